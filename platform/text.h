@@ -1,0 +1,28 @@
+// Text: fonts by name, size and style, drawn onto CPU surfaces and measured, through FreeType
+// with fontconfig choosing the file. Unknown names fall back to the default font, never fail.
+#pragma once
+#include <cstdint>
+
+struct Surface;
+struct PlatformFont;
+
+// Colours of one text output: ink for the glyphs, paper for an opaque background.
+struct TextColours {
+  uint32_t ink = 0xFFFFFF;
+  uint32_t paper = 0;
+  bool opaque = false;
+};
+
+// Makes a font: name as a program gives it ("arial", "courier new"), size in pixels of the
+// line height, bold and italic switches. Null only when no font at all is installed.
+PlatformFont* FontCreate(const char* name, int size, bool bold, bool italic);
+// Releases a font; null is accepted.
+void FontDestroy(PlatformFont* font);
+// Width of the text in pixels and the font's line height, for the print cursor and centring.
+void FontMeasure(PlatformFont* font, const char* text, int* width, int* height);
+// Draws the text with its top-left at x, y (clipped to the surface); the opaque background
+// covers the measured extent with the paper colour. Glyphs are drawn without antialiasing so
+// that colour keys and pixel checks stay exact.
+void FontDrawText(PlatformFont* font, Surface& surface, int x, int y, const char* text, const TextColours& colours);
+// The file fontconfig chose for the font; for diagnostics and tests.
+const char* FontFilePath(PlatformFont* font);
