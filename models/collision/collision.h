@@ -63,59 +63,79 @@ void CollInit(const CollHost* host);
 // under construction, and restores the initial settings. Finished shapes stay the caller's.
 void CollReset();
 
-// --- Shapes (mesh nodes build one per mesh; each returns a new shape owned by the caller) ---
-CollShape* CollCreateBox(double x, double y, double z);     // full edge lengths
-CollShape* CollCreateCone(double radius, double height);    // axis y, apex at +height/2
+// --- Shapes: mesh nodes build one per mesh; each returns a new shape owned by the caller, or
+// null when memory ran out.
+CollShape* CollCreateBox(double x, double y, double z);       // full edge lengths
+CollShape* CollCreateCone(double radius, double height);      // axis y, apex at +height/2
 CollShape* CollCreateCylinder(double radius, double height);  // axis y
 CollShape* CollCreateSphere(double radius);
-// Starts a complex shape (or returns the one under construction).
+// Mesh nodes, to start a mesh shape: a new complex shape, or the one under construction.
 CollShape* CollBeginComplex();
-// Gives the complex shape under construction a vertex array of `count` points, not owned.
+// Mesh nodes, before their polytopes: the shape's vertex array of `count` points, not owned.
 void CollSetVertexBase(const Vector3d* vertices, uint32_t count);
-// Gives a finished complex shape a new vertex array (same indexing) and moves its objects;
-// refused when the array has fewer points than the shape's polytopes index.
+// Mesh nodes whose vertices moved: a new array for a finished complex shape (same indexing);
+// refits its tree and moves its objects. Refused when the array has fewer points than the
+// shape's polytopes index.
 void CollChangeVertexBase(CollShape* shape, const Vector3d* vertices, uint32_t count);
+// Builders that collect points: the kind (kCollSimplex...) of the next CollEndPolytope.
 void CollBeginPolytope(int32_t kind);
+// Builders without a vertex array: adds a point (reusing an equal one among the last 20).
 void CollAddVertex(double x, double y, double z);
+// Builders: appends an index to the next polytope.
 void CollAddVertexIndex(uint32_t index);
+// Builders: makes a polytope of the collected indices.
 void CollEndPolytope();
+// Mesh nodes, once per triangle: a polytope over the shape's vertex array; indices beyond the
+// points known so far are refused.
 void CollAddPolytope(int32_t kind, int32_t count, const uint32_t* indices);
+// Builders: a polytope of the indices first .. first + count - 1.
 void CollAddPolytopeRange(int32_t kind, uint32_t first, int32_t count);
+// Mesh nodes, after the polytopes: builds the box tree; the shape is then ready for objects.
 void CollEndComplex();
-// Mesh nodes, after deleting the objects that use the shape.
+// Mesh nodes, when dropping their collision: deletes the shape and any object still using it.
 void CollDeleteShape(CollShape* shape);
 
 // --- Objects and transforms (mesh nodes; the transform calls act on the current object) ---
-// Makes an object for the key (an earlier object under the key is deleted first) and makes it
-// current; false when the shape is null or memory ran out.
+// Makes an object for the key (an earlier object under the key is deleted first, with its
+// responses) and makes it current; false when the shape is null.
 bool CollCreateObject(uint32_t key, CollShape* shape);
+// Before setting an object's matrix: makes the key's object current.
 void CollSelectObject(uint32_t key);
+// Drops the key's object (if any) and every response naming the key.
 void CollDeleteObject(uint32_t key);
-void CollSetObjectMatrix(const float* matrix16);  // Matrix4 layout: row vectors, D3D order
+// The current object's world matrix: Matrix4 layout, 16 floats, row vectors.
+void CollSetObjectMatrix(const float* matrix16);
 void CollSetObjectMatrixDouble(const double* matrix16);
-void CollMultObjectMatrix(const float* matrix16);  // current = current o matrix
+// current = current o matrix (the matrix is applied first).
+void CollMultObjectMatrix(const float* matrix16);
 void CollMultObjectMatrixDouble(const double* matrix16);
-void CollTranslateObject(double x, double y, double z);
-void CollRotateObject(double x, double y, double z, double w);  // quaternion
+void CollTranslateObject(double x, double y, double z);         // in the object's own axes
+void CollRotateObject(double x, double y, double z, double w);  // by a quaternion
 void CollScaleObject(double x, double y, double z);
 void CollResetObjectTransform();
 
-// --- Responses (the engine's runtime reset sets the default) ---
+// --- Responses: the engine's runtime reset sets the default; lookup is pair, then the first
+// object's key, then the second's, then the default.
 void CollSetDefaultResponse(CollisionCallback callback, int32_t kind, uintptr_t clientData);
 void CollClearDefaultResponse();
 void CollSetObjectResponse(uint32_t key, CollisionCallback callback, int32_t kind,
                            uintptr_t clientData);
-void CollClearObjectResponse(uint32_t key);
-void CollDropObjectResponse(uint32_t key);
+void CollClearObjectResponse(uint32_t key);  // an entry of kind 0 that still overrides
+void CollDropObjectResponse(uint32_t key);   // removes the entry
 void CollSetPairResponse(uint32_t key1, uint32_t key2, CollisionCallback callback, int32_t kind,
                          uintptr_t clientData);
 void CollClearPairResponse(uint32_t key1, uint32_t key2);
 void CollDropPairResponse(uint32_t key1, uint32_t key2);
 
-// --- Test pass and settings (the engine's per-frame collision pass) ---
-// Tests the pairs and calls their responses; returns how many pairs fired.
+// --- Test pass and settings ---
+// The engine's per-frame collision pass: tests the pairs and calls their responses; returns
+// how many pairs fired. Callbacks may create, move and delete objects.
 int32_t CollTestAllPairs();
+// The engine's runtime reset: every pass tests every pair of objects, in key order.
 void CollClearPairListFlag();
+// Moves every object and keeps the overlapping-box pair set up to date from then on.
 void CollSetPairListFlag();
-void CollProceed();  // commits every transform and vertex array
+// Commits every transform and vertex array (the state closest-point responses report).
+void CollProceed();
+// Relative error of the closest-point search (default 1e-6).
 void CollSetTolerance(double tolerance);
