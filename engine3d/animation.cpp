@@ -1,0 +1,414 @@
+// Keyframe animation: the playing list of animated objects, the commands that play, loop,
+// stop, position and query it, and the per-sync step that poses every listed object's limbs.
+#include "engine3d/engine3d_local.h"
+#include "models/models.h"
+#include "runtime/command_numbers.h"
+
+#include <cmath>
+#include <vector>
+
+struct ListNode {
+  ListNode* next;
+  ListNode* prev;
+  int32_t item;  // the object's slot
+};
+
+namespace {
+
+// The playing list, in the order objects joined it; emptied at the end of a run.
+ListNode* g_playingHead = nullptr;
+
+struct Quaternion {
+  float w, x, y, z;
+};
+
+AnimationTrack* FirstTrack(const ObjectRecord* object) {
+  if (object->model == nullptr || object->model->Tracks() == nullptr) return nullptr;
+  return object->model->Tracks()->first;
+}
+
+void AddToPlayingList(int32_t slot) {
+  ListNode* node = new ListNode{nullptr, nullptr, slot};
+  if (g_playingHead == nullptr) {
+    g_playingHead = node;
+  } else {
+    ListNode* last = g_playingHead;
+    while (last->next != nullptr) last = last->next;
+    last->next = node;
+    node->prev = last;
+  }
+  ObjectAt(slot)->playingNode = node;
+}
+
+bool InPlayingList(int32_t slot) {
+  for (ListNode* node = g_playingHead; node != nullptr; node = node->next)
+    if (node->item == slot) return true;
+  return false;
+}
+
+Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
+  double cosine = static_cast<double>(a.w) * b.w + static_cast<double>(a.x) * b.x +
+                  static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
+  double wa = 1.0 - t, wb = t;
+  if (cosine < 0.9999 && cosine > -0.9999) {
+    const double angle = std::acos(cosine), sine = std::sin(angle);
+    wa = std::sin((1.0 - t) * angle) / sine;
+    wb = std::sin(t * angle) / sine;
+  }
+  return Quaternion{static_cast<float>(wa * a.w + wb * b.w), static_cast<float>(wa * a.x + wb * b.x),
+                    static_cast<float>(wa * a.y + wb * b.y), static_cast<float>(wa * a.z + wb * b.z)};
+}
+
+}  // namespace
+
+// The rotation of a key quaternion (scalar first), in the keys' own convention: the
+// transpose of the usual row-vector rotation.
+void MatrixFromKeyQuaternion(Matrix4& out, float w, float x, float y, float z) {
+  MatrixIdentity(out);
+  out.m[0][0] = 1 - 2 * (y * y + z * z);
+  out.m[0][1] = 2 * (x * y - w * z);
+  out.m[0][2] = 2 * (x * z + w * y);
+  out.m[1][0] = 2 * (x * y + w * z);
+  out.m[1][1] = 1 - 2 * (x * x + z * z);
+  out.m[1][2] = 2 * (y * z - w * x);
+  out.m[2][0] = 2 * (x * z - w * y);
+  out.m[2][1] = 2 * (y * z + w * x);
+  out.m[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+namespace {
+
+// The pair of keys around frame f: int(time i) <= int(f) < int(time i+1). False when none
+// (beyond the last key or before the first).
+template <typename Key>
+bool FindKeyPair(const Key* keys, uint32_t count, float f, uint32_t& i, float& a, float& b) {
+  const float whole = std::trunc(f);
+  for (i = 0; i + 1 < count; ++i) {
+    a = std::trunc(keys[i].time);
+    b = std::trunc(keys[i + 1].time);
+    if (a <= whole && whole < b) return true;
+  }
+  return false;
+}
+
+Quaternion RotationAt(const AnimationTrack& track, float f) {
+  const RotationKey* keys = track.rotationKeys;
+  const uint32_t count = track.rotationKeyCount;
+  if (count == 1) return Quaternion{keys[0].w, keys[0].x, keys[0].y, keys[0].z};
+  uint32_t i;
+  float a, b;
+  if (!FindKeyPair(keys, count, f, i, a, b)) {
+    const RotationKey& last = keys[count - 1];
+    return Quaternion{last.w, last.x, last.y, last.z};
+  }
+  const float t = a != b ? (f - a) / (b - a) : 1.0f;
+  return Slerp(Quaternion{keys[i].w, keys[i].x, keys[i].y, keys[i].z},
+               Quaternion{keys[i + 1].w, keys[i + 1].x, keys[i + 1].y, keys[i + 1].z}, t);
+}
+
+Vector3 VectorAt(const VectorKey* keys, uint32_t count, float f) {
+  if (count == 1 || std::trunc(f) < std::trunc(keys[0].time)) return Vector3{keys[0].x, keys[0].y, keys[0].z};
+  uint32_t i;
+  float a, b;
+  if (!FindKeyPair(keys, count, f, i, a, b)) return Vector3{keys[count - 1].x, keys[count - 1].y, keys[count - 1].z};
+  const float p = a != b ? 100.0f / (b - a) * (f - a) : 100.0f;
+  const VectorKey &from = keys[i], &to = keys[i + 1];
+  return Vector3{from.x + (to.x - from.x) * 0.01f * p, from.y + (to.y - from.y) * 0.01f * p,
+                 from.z + (to.z - from.z) * 0.01f * p};
+}
+
+Vector3 Blend(const Vector3& a, const Vector3& b, float t) {
+  return Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+void InterpolateAnimation(int32_t slot) {
+  ObjectRecord* object = ObjectAt(slot);
+  const int32_t n = object->limbCount;
+  if (n <= 0 || object->model == nullptr) return;
+  std::vector<Matrix4> poses(static_cast<size_t>(n));
+  for (Matrix4& pose : poses) MatrixIdentity(pose);
+  const bool transition = object->pending == 1;
+  const bool starting = object->blendProgress == 0.0f;
+  const float t = object->blendProgress + object->interpolation;
+  int32_t i = 0;
+  for (const AnimationTrack* track = FirstTrack(object); track != nullptr && i < n; track = track->next, ++i) {
+    Matrix4 rotation, scale, move;
+    MatrixIdentity(rotation);
+    Vector3 s{1, 1, 1}, p{0, 0, 0};
+    if (track->rotationKeyCount >= 1) {
+      Quaternion q = RotationAt(*track, object->frame);
+      if (transition && track->rotationKeyCount >= 2) {
+        if (starting) {
+          const Quaternion target = RotationAt(*track, object->targetFrame);
+          const float start[4] = {q.w, q.x, q.y, q.z}, end[4] = {target.w, target.x, target.y, target.z};
+          for (int k = 0; k < 4; ++k) {
+            object->startRotation[i][k] = start[k];
+            object->targetRotation[i][k] = end[k];
+          }
+        }
+        const float* a = object->startRotation[i];
+        const float* b = object->targetRotation[i];
+        q = Slerp(Quaternion{a[0], a[1], a[2], a[3]}, Quaternion{b[0], b[1], b[2], b[3]}, t);
+      }
+      MatrixFromKeyQuaternion(rotation, q.w, q.x, q.y, q.z);
+    }
+    if (track->scaleKeyCount >= 1) {
+      s = VectorAt(track->scaleKeys, track->scaleKeyCount, object->frame);
+      if (transition && track->scaleKeyCount >= 2) {
+        if (starting) {
+          object->startScale[i] = s;
+          object->targetScale[i] = VectorAt(track->scaleKeys, track->scaleKeyCount, object->targetFrame);
+        }
+        s = Blend(object->startScale[i], object->targetScale[i], t);
+      }
+    }
+    if (track->positionKeyCount >= 1) {
+      p = VectorAt(track->positionKeys, track->positionKeyCount, object->frame);
+      if (transition && track->positionKeyCount >= 2) {
+        if (starting) {
+          object->startPosition[i] = p;
+          object->targetPosition[i] = VectorAt(track->positionKeys, track->positionKeyCount, object->targetFrame);
+        }
+        p = Blend(object->startPosition[i], object->targetPosition[i], t);
+      }
+    }
+    MatrixScaling(scale, s.x, s.y, s.z);
+    MatrixTranslation(move, p.x, p.y, p.z);
+    MatrixMultiply(poses[i], rotation, move);
+    MatrixMultiply(poses[i], scale, poses[i]);
+  }
+  object->model->ApplyModelFramePose(poses.data(), poses.size());
+  MarkCollisionDirty();
+  if (object->pending == 1) {
+    if (object->blendProgress == 0.0f) object->frame = object->targetFrame;
+    object->blendProgress += object->interpolation;
+    if (object->blendProgress + object->interpolation >= 1.0f) {
+      object->blendProgress = 0.0f;
+      object->pending = 0;
+    }
+  }
+}
+
+// The object of a command that needs animation: number checks, then a track list (7601).
+int32_t AnimatedObject(int32_t number) {
+  const int32_t slot = ExistingObject(number);
+  if (slot < 0) return -1;
+  if (FirstTrack(ObjectAt(slot)) == nullptr) {
+    RuntimeError(7601);
+    return -1;
+  }
+  return slot;
+}
+
+void StartObjectAnimation(int32_t slot, int32_t looping) {
+  ObjectRecord* object = ObjectAt(slot);
+  object->playing = 1;
+  object->looping = looping;
+  object->pending = 0;
+  if (object->playingNode == nullptr) AddToPlayingList(slot);
+  object = ObjectAt(slot);
+  if (looping == 0) object->frame = 0.0f;
+  object->startFrame = 0.0f;
+  object->endFrame = object->totalFrames;
+}
+
+void CmdPlayObject() {
+  const int32_t number = IntOperand(0);
+  AdvanceOperands(1);
+  const int32_t slot = AnimatedObject(number);
+  if (slot >= 0) StartObjectAnimation(slot, 0);
+}
+
+void CmdLoopObject() {
+  const int32_t number = IntOperand(0);
+  AdvanceOperands(1);
+  const int32_t slot = AnimatedObject(number);
+  if (slot >= 0) StartObjectAnimation(slot, 1);
+}
+
+void CmdStopObject() {
+  const int32_t number = IntOperand(0);
+  AdvanceOperands(1);
+  const int32_t slot = AnimatedObject(number);
+  if (slot >= 0) UnlinkPlayingObject(slot);
+}
+
+void CmdSetObjectFrame() {
+  const int32_t number = IntOperand(0);
+  const float frame = FloatOperand(1);
+  AdvanceOperands(2);
+  const int32_t slot = AnimatedObject(number);
+  if (slot < 0) return;
+  ObjectRecord* object = ObjectAt(slot);
+  if (!(frame >= 0.0f && frame <= object->totalFrames)) return RuntimeError(7602);
+  if (object->looping == 1) {
+    object->frame = frame;
+  } else {
+    object->pending = 1;
+    object->blendProgress = 0.0f;
+    object->targetFrame = frame;
+  }
+  if (!InPlayingList(slot)) AddToPlayingList(slot);
+}
+
+void CmdSetObjectSpeed() {
+  const int32_t number = IntOperand(0), speed = IntOperand(1);
+  AdvanceOperands(2);
+  const int32_t slot = ExistingObject(number);
+  if (slot < 0) return;
+  if (speed < -100 || speed > 100) return RuntimeError(7603);
+  ObjectAt(slot)->speed = static_cast<float>(speed) / 25.0f;
+}
+
+void CmdSetObjectInterpolation() {
+  const int32_t number = IntOperand(0), percent = IntOperand(1);
+  AdvanceOperands(2);
+  const int32_t slot = ExistingObject(number);
+  if (slot < 0) return;
+  if (percent < 1 || percent > 100) return RuntimeError(7604);
+  ObjectAt(slot)->interpolation = static_cast<float>(percent) / 100.0f;
+}
+
+// 7606, 7608, 7609, 7610: playing with a range; which ends come from the operands.
+enum class RangeUse { kLoopRange, kPlayFrom, kPlayRange, kLoopFrom };
+template <RangeUse Use>
+void RangeCommand() {
+  const bool two = Use == RangeUse::kLoopRange || Use == RangeUse::kPlayRange;
+  const int32_t number = IntOperand(0), first = IntOperand(1), second = two ? IntOperand(2) : 0;
+  AdvanceOperands(two ? 3 : 2);
+  const int32_t slot = AnimatedObject(number);
+  if (slot < 0) return;
+  ObjectRecord* object = ObjectAt(slot);
+  object->playing = 1;
+  object->looping = Use == RangeUse::kLoopRange || Use == RangeUse::kLoopFrom ? 1 : 0;
+  object->pending = 0;
+  object->startFrame = static_cast<float>(first);
+  object->endFrame = two ? static_cast<float>(second) : object->totalFrames;
+  if (Use == RangeUse::kPlayFrom || Use == RangeUse::kPlayRange) object->frame = static_cast<float>(first);
+  if (object->playingNode == nullptr) AddToPlayingList(slot);
+}
+
+void CmdClearObjectAnimation() {
+  const int32_t number = IntOperand(0);
+  AdvanceOperands(1);
+  const int32_t slot = ExistingObject(number);
+  if (slot < 0) return;
+  ObjectRecord* object = ObjectAt(slot);
+  if (FirstTrack(object) == nullptr) return;
+  UnlinkPlayingObject(slot);
+  object = ObjectAt(slot);
+  FreeTrackListChain(*object->model->Tracks());
+  object->frame = object->startFrame = object->endFrame = object->totalFrames = 0.0f;
+}
+
+// Values: (result, object).
+template <typename Read>
+void ObjectAnimationValue(Read read) {
+  const int32_t number = IntOperand(1);
+  const int32_t slot = ExistingObject(number);
+  if (slot >= 0) read(ObjectAt(slot));
+  AdvanceOperands(2);
+}
+void CmdObjectPlaying() {
+  ObjectAnimationValue([](const ObjectRecord* o) { WriteIntResult(o->playing == 1 ? 1 : 0); });
+}
+void CmdObjectLooping() {
+  ObjectAnimationValue([](const ObjectRecord* o) { WriteIntResult(o->looping == 1 ? 1 : 0); });
+}
+void CmdObjectFrame() {
+  ObjectAnimationValue([](const ObjectRecord* o) { WriteFloatResult(FirstTrack(o) ? o->frame : 0.0f); });
+}
+void CmdObjectSpeed() {
+  ObjectAnimationValue(
+      [](const ObjectRecord* o) { WriteIntResult(FirstTrack(o) ? static_cast<int32_t>(o->speed * 25.0f) : 0); });
+}
+void CmdObjectInterpolation() {
+  ObjectAnimationValue([](const ObjectRecord* o) { WriteIntResult(static_cast<int32_t>(o->interpolation * 100.0f)); });
+}
+void CmdTotalObjectFrames() {
+  ObjectAnimationValue([](const ObjectRecord* o) { WriteIntResult(static_cast<int32_t>(o->totalFrames)); });
+}
+
+const CommandEntry kAnimationCommands[] = {
+    {kPlayObject, CmdPlayObject},
+    {kStopObject, CmdStopObject},
+    {kLoopObject, CmdLoopObject},
+    {kSetObjectFrame, CmdSetObjectFrame},
+    {kSetObjectSpeed, CmdSetObjectSpeed},
+    {kLoopObjectRange, RangeCommand<RangeUse::kLoopRange>},
+    {kPlayObjectFrom, RangeCommand<RangeUse::kPlayFrom>},
+    {kPlayObjectRange, RangeCommand<RangeUse::kPlayRange>},
+    {kLoopObjectFrom, RangeCommand<RangeUse::kLoopFrom>},
+    {kSetObjectInterpolation, CmdSetObjectInterpolation},
+    {kClearObjectAnimation, CmdClearObjectAnimation},
+    {kObjectPlaying, CmdObjectPlaying},
+    {kObjectLooping, CmdObjectLooping},
+    {kObjectFrame, CmdObjectFrame},
+    {kObjectSpeed, CmdObjectSpeed},
+    {kObjectInterpolation, CmdObjectInterpolation},
+    {kTotalObjectFrames, CmdTotalObjectFrames},
+};
+
+}  // namespace
+
+void AnimateObjects() {
+  for (ListNode* node = g_playingHead; node != nullptr; node = node->next) {
+    ObjectRecord* object = ObjectAt(node->item);
+    if (object->isStatic) continue;
+    if (object->playing == 1) {
+      object->frame += object->speed;
+      if (object->looping == 0) {
+        if (object->frame > object->endFrame) {
+          object->playing = 0;
+          object->frame = object->endFrame;
+        }
+      } else if (object->speed >= 0) {
+        if (object->frame > object->endFrame) object->frame = object->startFrame;
+      } else if (object->frame < object->startFrame) {
+        object->frame = object->endFrame;
+      }
+    }
+    InterpolateAnimation(node->item);
+  }
+}
+
+void UnlinkPlayingObject(int32_t slot) {
+  ObjectRecord* object = ObjectAt(slot);
+  ListNode* node = object->playingNode;
+  object->playingNode = nullptr;
+  if (node == nullptr) {
+    // A set-frame may have listed the object without the node field (searched by item).
+    for (node = g_playingHead; node != nullptr && node->item != slot; node = node->next) {
+    }
+    if (node == nullptr) return;
+  }
+  if (node->prev != nullptr) node->prev->next = node->next;
+  if (node->next != nullptr) node->next->prev = node->prev;
+  if (g_playingHead == node) g_playingHead = node->next;
+  delete node;
+}
+
+void ComputeTotalFrames(int32_t slot) {
+  ObjectRecord* object = ObjectAt(slot);
+  float total = 0.0f;
+  for (const AnimationTrack* track = FirstTrack(object); track != nullptr; track = track->next) {
+    if (track->rotationKeyCount > 0)
+      total = std::max(total, std::trunc(track->rotationKeys[track->rotationKeyCount - 1].time));
+    if (track->scaleKeyCount > 0) total = std::max(total, std::trunc(track->scaleKeys[track->scaleKeyCount - 1].time));
+    if (track->positionKeyCount > 0)
+      total = std::max(total, std::trunc(track->positionKeys[track->positionKeyCount - 1].time));
+  }
+  object->totalFrames = total;
+  object->endFrame = total;
+}
+
+void ReleasePlayingList() {
+  while (g_playingHead != nullptr) {
+    ListNode* next = g_playingHead->next;
+    ObjectAt(g_playingHead->item)->playingNode = nullptr;
+    delete g_playingHead;
+    g_playingHead = next;
+  }
+}
+
+CommandTableView AnimationCommandTable() { return {kAnimationCommands, std::size(kAnimationCommands)}; }
