@@ -1,0 +1,159 @@
+// Whole scenes on the OpenGL device (llvmpipe), read back from the back buffer: lit against
+// unlit sides, fog, ghosts, wireframe, locked and draw-last objects. Pixel values are compared
+// with each other rather than with fixed colours, with margins far above rasteriser rounding.
+#include "engine3d/engine3d_local.h"
+#include "platform/surface.h"
+#include "tests/engine3d/engine_harness.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;
+
+class SceneGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    back = SurfaceCreate(640, 480);
+    Device3dInstall(nullptr);
+    InitScene3D(back);
+    ASSERT_STRNE(Device3dActive().name, "None") << Device3dLastError();
+    ClearRuntimeError();
+    RunCommand(kAutoCameraOff, {});
+    RunCommand(kBackdropOn, {});
+  }
+  void TearDown() override {
+    ShutdownScene3D();
+    SurfaceDestroy(back);
+    ClearRuntimeError();
+  }
+  void Frame() {
+    RenderBackdrop();
+    RenderScene3D();
+    Device3dClaimCpuSide();
+  }
+  uint32_t Pixel(int x, int y) const { return back->pixels[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF; }
+  int Brightness(int x, int y) const {
+    const uint32_t p = Pixel(x, y);
+    return static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255));
+  }
+  int Channel(int x, int y, int shift) const { return static_cast<int>((Pixel(x, y) >> shift) & 255); }
+  // Pixels that differ from the backdrop colour, and their mean position.
+  int Covered(uint32_t backdrop, float* meanX = nullptr, float* meanY = nullptr) const {
+    long sumX = 0, sumY = 0;
+    int count = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (Pixel(x, y) != backdrop) {
+          sumX += x;
+          sumY += y;
+          ++count;
+        }
+    if (meanX && count) *meanX = static_cast<float>(sumX) / count;
+    if (meanY && count) *meanY = static_cast<float>(sumY) / count;
+    return count;
+  }
+  void FullBrightCube(int number, float size, uint32_t colour, float x, float y, float z) {
+    RunCommand(kMakeObjectCube, {number, size});
+    RunCommand(kColorObject, {number, static_cast<int>(colour)});
+    RunCommand(kSetObjectFullBright, {number, 1});
+    RunCommand(kPositionObject, {number, x, y, z});
+  }
+
+  Surface* back = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SceneGlTest, LitSideIsBrighterThanTheUnlitSide) {
+  RunCommand(kMakeObjectSphere, {1, 10.0f});
+  RunCommand(kColorObject, {1, 0xFFFFFF});
+  RunCommand(kPositionObject, {1, 0.0f, 0.0f, 20.0f});
+  RunCommand(kSetDirectionalLight, {0, 1.0f, 0.0f, 0.0f});  // travelling +x: lights the left side
+  Frame();
+  EXPECT_GT(Brightness(260, 240), Brightness(380, 240) + 150);
+  // A point light on the right turns it round.
+  RunCommand(kHideLight, {0});
+  RunCommand(kMakeLight, {1});
+  RunCommand(kSetPointLight, {1, 30.0f, 0.0f, 20.0f});
+  RunCommand(kSetLightRange, {1, 1000.0f});
+  Frame();
+  EXPECT_GT(Brightness(380, 240), Brightness(260, 240) + 150);
+  EXPECT_EQ(TakeError(), 0);
+}
+
+TEST_F(SceneGlTest, FogDarkensDistantObjects) {
+  RunCommand(kMakeObjectCube, {1, 4.0f});
+  RunCommand(kColorObject, {1, 0xFFFFFF});
+  RunCommand(kSetObjectFullBright, {1, 1});
+  RunCommand(kFogColor, {0});
+  RunCommand(kFogDistance, {200.0f});
+  RunCommand(kFogOn, {});
+  RunCommand(kPositionObject, {1, 0.0f, 0.0f, 20.0f});
+  Frame();
+  const int nearBrightness = Brightness(320, 240);
+  RunCommand(kScaleObject, {1, 800.0f, 800.0f, 800.0f});  // the same size on screen, 8 times away
+  RunCommand(kPositionObject, {1, 0.0f, 0.0f, 160.0f});
+  Frame();
+  const int farBrightness = Brightness(320, 240);
+  EXPECT_GT(nearBrightness, 600);
+  EXPECT_LT(farBrightness, nearBrightness - 300);
+  RunCommand(kFogOff, {});
+  Frame();
+  EXPECT_GT(Brightness(320, 240), 700);
+}
+
+TEST_F(SceneGlTest, GhostsBlendWithWhatIsBehind) {
+  RunCommand(kColorBackdrop, {static_cast<int>(kRed)});
+  FullBrightCube(1, 4.0f, kGreen, 0, 0, 20);
+  Frame();
+  EXPECT_LT(Channel(320, 240, 16), 30);
+  EXPECT_GT(Channel(320, 240, 8), 200);
+  RunCommand(kGhostObjectOn, {1, 0});
+  Frame();
+  EXPECT_GT(Channel(320, 240, 16), 200);  // the red behind shows through
+  EXPECT_GT(Channel(320, 240, 8), 200);
+}
+
+TEST_F(SceneGlTest, WireframeDrawsEdgesOnly) {
+  FullBrightCube(1, 4.0f, 0xFFFFFF, 0, 0, 20);
+  Frame();
+  const int solid = Covered(0);
+  RunCommand(kSetObjectWireframe, {1, 1});
+  Frame();
+  const int lines = Covered(0);
+  EXPECT_EQ(Pixel(320, 220), 0u);  // inside the front face, off its diagonal
+  EXPECT_GT(lines, 50);
+  EXPECT_LT(lines, solid / 4);
+}
+
+TEST_F(SceneGlTest, LockedObjectsStayWhenTheCameraMoves) {
+  FullBrightCube(1, 1.0f, kGreen, 1.0f, 0.5f, 10.0f);
+  RunCommand(kLockObjectOn, {1});
+  Frame();
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  const int before = Covered(0, &x1, &y1);
+  EXPECT_GT(before, 100);
+  RunCommand(kPositionCamera, {3.0f, 1.0f, 0.0f});
+  RunCommand(kRotateCamera, {0.0f, 5.0f, 0.0f});
+  Frame();
+  EXPECT_EQ(Covered(0, &x2, &y2), before);
+  EXPECT_EQ(x1, x2);
+  EXPECT_EQ(y1, y2);
+  // Unlocked, the same move takes it elsewhere.
+  RunCommand(kLockObjectOff, {1});
+  Frame();
+  EXPECT_GT(Covered(0, &x2, &y2), 0);
+  EXPECT_GT(std::abs(x2 - x1) + std::abs(y2 - y1), 20.0f);
+}
+
+TEST_F(SceneGlTest, DrawLastObjectsCoverNearerSolidOnes) {
+  FullBrightCube(1, 4.0f, kRed, 0, 0, 10);
+  FullBrightCube(2, 4.0f, kGreen, 0, 0, 30);
+  Frame();
+  EXPECT_EQ(Pixel(320, 240), kRed);
+  RunCommand(kSetObjectDrawLast, {2, 1});
+  Frame();
+  EXPECT_EQ(Pixel(320, 240), kGreen);
+  EXPECT_EQ(Pixel(320 + 60, 240), kRed);  // the far cube is smaller on screen
+}
