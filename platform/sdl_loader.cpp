@@ -165,6 +165,9 @@ int SDL_JoystickSetVirtualHat(SDL_Joystick* joystick, int hat, Uint8 value) {
 }
 void SDL_JoystickUpdate() { QV_FORWARD(SDL_JoystickUpdate, void()); }
 void SDL_LockAudioDevice(SDL_AudioDeviceID dev) { QV_FORWARD(SDL_LockAudioDevice, void(), dev); }
+int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, int* pitch) {
+  QV_FORWARD(SDL_LockTexture, -1, texture, rect, pixels, pitch);
+}
 void SDL_MaximizeWindow(SDL_Window* window) { QV_FORWARD(SDL_MaximizeWindow, void(), window); }
 void SDL_MinimizeWindow(SDL_Window* window) { QV_FORWARD(SDL_MinimizeWindow, void(), window); }
 int SDL_NumHaptics() { QV_FORWARD(SDL_NumHaptics, 0); }
@@ -220,9 +223,7 @@ void SDL_ShowWindow(SDL_Window* window) { QV_FORWARD(SDL_ShowWindow, void(), win
 void SDL_StartTextInput() { QV_FORWARD(SDL_StartTextInput, void()); }
 void SDL_StopTextInput() { QV_FORWARD(SDL_StopTextInput, void()); }
 void SDL_UnlockAudioDevice(SDL_AudioDeviceID dev) { QV_FORWARD(SDL_UnlockAudioDevice, void(), dev); }
-int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
-  QV_FORWARD(SDL_UpdateTexture, -1, texture, rect, pixels, pitch);
-}
+void SDL_UnlockTexture(SDL_Texture* texture) { QV_FORWARD(SDL_UnlockTexture, void(), texture); }
 int SDL_UpdateWindowSurface(SDL_Window* window) { QV_FORWARD(SDL_UpdateWindowSurface, -1, window); }
 int SDL_UpperBlit(SDL_Surface* source, const SDL_Rect* sourceRect, SDL_Surface* target, SDL_Rect* targetRect) {
   QV_FORWARD(SDL_UpperBlit, -1, source, sourceRect, target, targetRect);
