@@ -58,6 +58,39 @@ TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
   }
 }
 
+// The pitch of the mono sum from its rising zero crossings between two frames.
+double SteadyPitch(const Render& stereo, size_t from, size_t to) {
+  std::vector<float> s = Mono(stereo);
+  double first = -1, last = -1;
+  int count = 0;
+  for (size_t i = from + 1; i < to && i < s.size(); i++) {
+    if (s[i - 1] < 0 && s[i] >= 0) {
+      double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
+      if (first < 0) first = at;
+      last = at;
+      count++;
+    }
+  }
+  return count > 2 ? (count - 1) * kRate / (last - first) : 0;
+}
+
+// A note held for a second plays at the references' pitch to a twentieth of a percent: the
+// window comparison allows 2%, enough to tell a wrong note but not a wrong clock (a MOD at
+// the NTSC Amiga's clock is 0.9% sharp, and its doubled channels beat against each other).
+TEST(SongsPlayed, AHeldNotePlaysAtTheReferencesPitchToATwentiethOfAPercent) {
+  for (Format f : {kMod, kS3m, kXm, kIt}) {
+    SCOPED_TRACE(FormatExtension(f));
+    std::vector<Cell> rows(10);
+    rows[0] = Note(f, 0, 1);
+    std::vector<uint8_t> file = WriteSong(f, Sequence(f, rows));
+    const size_t from = kRate / 5, to = kRate;  // past the start, before the song ends
+    double ours = SteadyPitch(RenderOurs(file, 1.2), from, to), xmp = SteadyPitch(RenderXmp(file, 1.2), from, to),
+           mpt = SteadyPitch(RenderOpenMpt(file, 1.2), from, to);
+    ASSERT_NEAR(xmp / mpt, 1, 0.0005) << xmp << " " << mpt;
+    EXPECT_NEAR(ours / xmp, 1, 0.0005) << ours << " Hz against " << xmp;
+  }
+}
+
 // A MOD that stores a pattern no order plays keeps its samples at the end of the file: they
 // sound as in the same song without that pattern (both references read pattern bytes as sample
 // data there, and play noise).
