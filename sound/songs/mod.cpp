@@ -162,6 +162,8 @@ void SndModRow(SndSong* song) {
     SongBeginRow(c, v, cell, 7);
     int x = cell.param >> 4, y = cell.param & 15;
     SndSample* sample = CurrentSample(song, c);
+    // E5x tunes the note on its own row too.
+    if (cell.effect == 0xE && x == 5 && sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y));
     if (cell.note) {
       v = SongVoiceForNote(song, c, v);
       v->sample = sample;
@@ -212,7 +214,6 @@ void SndModRow(SndSong* song) {
           case 1: v->period -= y * 4; break;
           case 2: v->period += y * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
-          case 5: if (sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y)); break;
           case 6: SongPatternLoop(song, c, y); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;

@@ -58,22 +58,6 @@ TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
   }
 }
 
-// The pitch of the mono sum from its rising zero crossings between two frames.
-double SteadyPitch(const Render& stereo, size_t from, size_t to) {
-  std::vector<float> s = Mono(stereo);
-  double first = -1, last = -1;
-  int count = 0;
-  for (size_t i = from + 1; i < to && i < s.size(); i++) {
-    if (s[i - 1] < 0 && s[i] >= 0) {
-      double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-      if (first < 0) first = at;
-      last = at;
-      count++;
-    }
-  }
-  return count > 2 ? (count - 1) * kRate / (last - first) : 0;
-}
-
 // A note held for a second plays at the references' pitch to a twentieth of a percent: the
 // window comparison allows 2%, enough to tell a wrong note but not a wrong clock (a MOD at
 // the NTSC Amiga's clock is 0.9% sharp, and its doubled channels beat against each other).
@@ -84,8 +68,8 @@ TEST(SongsPlayed, AHeldNotePlaysAtTheReferencesPitchToATwentiethOfAPercent) {
     rows[0] = Note(f, 0, 1);
     std::vector<uint8_t> file = WriteSong(f, Sequence(f, rows));
     const size_t from = kRate / 5, to = kRate;  // past the start, before the song ends
-    double ours = SteadyPitch(RenderOurs(file, 1.2), from, to), xmp = SteadyPitch(RenderXmp(file, 1.2), from, to),
-           mpt = SteadyPitch(RenderOpenMpt(file, 1.2), from, to);
+    auto pitch = [&](const Render& r) { return CrossingPitch(Mono(r), from, std::min(to, r.size() / 2), 3); };
+    double ours = pitch(RenderOurs(file, 1.2)), xmp = pitch(RenderXmp(file, 1.2)), mpt = pitch(RenderOpenMpt(file, 1.2));
     ASSERT_NEAR(xmp / mpt, 1, 0.0005) << xmp << " " << mpt;
     EXPECT_NEAR(ours / xmp, 1, 0.0005) << ours << " Hz against " << xmp;
   }
