@@ -420,6 +420,7 @@ void SongStartAt(SndSongVoice* v, const SndSample* sample, uint32_t offset) {
 }
 
 void SongSpeedOrTempo(SndSong* song, int param) {
+  if (param == 0) return;  // F00: every tracker these songs come from leaves the speed alone
   if (param < 32) song->speed = param;
   else SndSetSongTempo(song, param);
 }

@@ -3,6 +3,7 @@
 // and tempo 125, so that every tick is one 20 ms window. Also the file variants real songs come
 // in (finetuned and fast samples, 16-bit and signed S3M data, the older XM layout).
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ inline Cell WithEffect(Cell note, const Cell& effect) {
   note.effect = effect.effect;
   note.param = effect.param;
   return note;
+}
+
+// Rules every tracker that wrote these files keeps, and both reference players with them, and
+// the file variants real songs come in.
+template <class Add>
+void AddTrackerRules(Format f, const Add& add) {
+  Fx e = Effects(f);
+  if (f != kIt) {
+    // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
+    add("speed_0", Sequence(f, {Note(f, 0, 1), Note(f, 4, 1), Effect(e.speed, 0), Note(f, 7, 1), Cell{}, Cell{},
+                                Note(f, 12, 1)}));
+  }
 }
 
 inline std::vector<CorpusSong> EffectCorpus() {
@@ -224,6 +237,7 @@ inline std::vector<CorpusSong> EffectCorpus() {
       old.xmMissingInstruments = 3;
       add("missing_instruments", old);
     }
+    AddTrackerRules(f, add);
   }
   return out;
 }
