@@ -293,13 +293,14 @@ void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advan
   v->pending |= kVoiceVolume;
 }
 
-void SongPatternLoop(SndSong* song, SndSongChannel* c, int y) {
+void SongPatternLoop(SndSong* song, SndSongChannel* c, int y, bool startAfterLoop) {
   if (y == 0) {
     c->loopRow = song->row;
     return;
   }
   c->loopCount = c->loopCount == 0 ? y : c->loopCount - 1;
   if (c->loopCount != 0) song->nextRow = c->loopRow;
+  else if (startAfterLoop) c->loopRow = song->row + 1;
 }
 
 // B (jump) and D/C (break); `jumped` tells a break that a jump came earlier in the row.

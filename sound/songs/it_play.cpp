@@ -458,7 +458,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
         case 8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
         case 9: v->surround = true; c->pan = 100; break;
         case 0xA: c->offsetHigh = y; break;
-        case 0xB: SongPatternLoop(song, c, y); break;
+        case 0xB: SongPatternLoop(song, c, y, true); break;
         case 0xE: song->patternDelay = y * song->speed; break;
         default: break;
       }

@@ -214,7 +214,7 @@ void SndModRow(SndSong* song) {
           case 1: v->period -= y * 4; break;
           case 2: v->period += y * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
-          case 6: SongPatternLoop(song, c, y); break;
+          case 6: SongPatternLoop(song, c, y, false); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;
           case 0xA: v->volume = v->volume + y > 64 ? 64 : v->volume + y; break;

@@ -308,7 +308,7 @@ void SndS3mRow(SndSong* song) {
           case 4: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;
           case 0xA: v->pan = (y < 8 ? y + 8 : y - 8) * 16; break;
-          case 0xB: SongPatternLoop(song, c, y); break;
+          case 0xB: SongPatternLoop(song, c, y, true); break;
           case 0xD: SongHoldForDelay(c, v); break;
           case 0xE: song->patternDelay = y * song->speed; break;
           default: break;

@@ -285,7 +285,10 @@ void SndTonePortamento(SndSongChannel* c, SndSongVoice* v);
 void SndVibrato(SndSongChannel* c, SndSongVoice* v, int shift, bool advance);
 void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advance);
 int SongWaveValue(int waveform, int position);
-void SongPatternLoop(SndSong* song, SndSongChannel* c, int y);
+// Pattern loop (E6y, SBy): y 0 marks the start, else loop back y times. `startAfterLoop`: a loop
+// that has run its count moves the start to the row after it, as Impulse Tracker and Scream
+// Tracker 3 do (kept, a second loop end in the pattern would jump back to the first start).
+void SongPatternLoop(SndSong* song, SndSongChannel* c, int y, bool startAfterLoop);
 void SongBreakJump(SndSong* song, int effect, int param, bool* jumped);
 int SongClamp(int v, int lo, int hi);
 int SongRetrigVolume(int kind, int volume);

@@ -484,7 +484,7 @@ void SndXmRow(SndSong* song) {
           case 2: if (y) c->fineDownMem = y; v->period += c->fineDownMem * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
           case 5: if (v->sample) v->sample->trackerValues[3] = (v->sample->trackerValues[3] & 0xFF) | static_cast<uint32_t>(static_cast<uint8_t>((y - 8) * 16)) << 8; break;
-          case 6: SongPatternLoop(song, c, y); break;
+          case 6: SongPatternLoop(song, c, y, false); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; v->pending |= kVoicePan; break;
           case 0xA: if (y) c->fineVolMem = y; v->volume = SongClamp(v->volume + c->fineVolMem, 0, 64); break;

@@ -70,6 +70,12 @@ inline Cell WithEffect(Cell note, const Cell& effect) {
 template <class Add>
 void AddTrackerRules(Format f, const Add& add) {
   Fx e = Effects(f);
+  if (f == kS3m || f == kIt) {
+    // A pattern loop that has run its count starts the next one after it, not at its old start
+    // (which would repeat the second loop for ever).
+    add("pattern_loop_resume", Sequence(f, {WithEffect(Note(f, 0, 1), Ext(f, 6, 0)), Cell{}, Ext(f, 6, 1),
+                                            Note(f, 7, 1), Ext(f, 6, 1), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}));
+  }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
     add("speed_0", Sequence(f, {Note(f, 0, 1), Note(f, 4, 1), Effect(e.speed, 0), Note(f, 7, 1), Cell{}, Cell{},
