@@ -38,11 +38,11 @@ TEST_F(Songs, TempoGivesTheTickLengthAndSpeedEffectsChangeTicksPerRow) {
   Song s = BaseSong(kMod, 8);
   s.patterns[0].cells[2][0] = Effect(0xF, 3);    // speed 3
   s.patterns[0].cells[4][0] = Effect(0xF, 150);  // tempo 150
-  s.patterns[0].cells[6][0] = Effect(0xF, 0);    // speed 0 acts as 1
+  s.patterns[0].cells[6][0] = Effect(0xF, 0);    // F00 leaves the speed at 3
   SndSong* song = Load(kMod, s);
   ASSERT_TRUE(SndPlaySong(song));
   EXPECT_EQ(song->samplesPerTick, 882);
-  auto rows = Rows(song, 2 * 6 + 2 * 3 + 2 * 3 + 3);
+  auto rows = Rows(song, 2 * 6 + 2 * 3 + 2 * 3 + 3 * 3);
   std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}};
   rows.resize(9);
   EXPECT_EQ(rows, expected);
