@@ -57,9 +57,13 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
   }
   song->channelCount = channels;
   int highest = -1;
+  // The list ends at its first end marker (255): Scream Tracker 3 never plays what follows it,
+  // though files keep orders there. Markers (254) are skipped.
+  bool ended = false;
   for (int i = 0; i < orderCount; i++) {
     int o = r.U8();
-    if (o >= 254) continue;
+    ended = ended || o == 255;
+    if (o >= 254 || ended) continue;
     song->orders[song->length++] = static_cast<uint8_t>(o);
     if (o > highest) highest = o;
   }
@@ -204,6 +208,12 @@ static void KeepInAmigaRange(SndSong* song, SndSongVoice* v) {
   v->period = SongClamp(v->period, 113 * 4, 856 * 4);
 }
 
+// Scream Tracker 3 keeps one parameter memory a channel: every effect with a parameter sets it,
+// and D, E, F, I, J, K, L, Q and R without one play it (E00 after D04 slides the pitch by 4).
+static bool SharesMemory(int effect) {
+  return (effect >= 4 && effect <= 6) || (effect >= 9 && effect <= 12) || effect == 17 || effect == 18;
+}
+
 static int NotePeriodFor(SndSong* song, SndSongChannel* c) {
   return SndNotePeriod(c->note, SongSampleFrequency(CurrentSample(song, c)));
 }
@@ -213,7 +223,9 @@ void SndS3mRow(SndSong* song) {
   int pattern = song->orders[song->order];
   for (int ci = 0; ci < song->channelCount; ci++) {
     SndSongChannel* c = &song->channels[ci];
-    const SongCell cell = *SongCellAt(song, pattern, song->row, ci);
+    SongCell cell = *SongCellAt(song, pattern, song->row, ci);
+    if (cell.effect && cell.param) c->sharedMemory = cell.param;
+    else if (SharesMemory(cell.effect)) cell.param = static_cast<uint8_t>(c->sharedMemory);
     SndSongVoice* v = FirstVoice(c);
     bool hasNote = cell.note != 0 && cell.note != 255;
     if (cell.instrument > 0) {

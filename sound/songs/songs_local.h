@@ -128,6 +128,7 @@ struct SndSongChannel {
   bool tremorRunning, tremorMuted;       // the cycle has started; the phase is the silent one
   int slideUpMem, slideDownMem, fineUpMem, fineDownMem, fineVolMem, xfineUpMem, xfineDownMem, panSlideMem;
   int globalSlideMem;
+  int sharedMemory;          // S3M: the last parameter of any effect (D, E, F, I-L, Q, R use it)
   int itGMem, itFineVibrato, itVolColMem, itChanVolSlideMem, itPanSlideMem, itVibratoMem;
   int noteVolume, volumeOffset;
   bool surround, reached, delayed;

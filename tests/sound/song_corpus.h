@@ -76,6 +76,21 @@ void AddTrackerRules(Format f, const Add& add) {
     add("pattern_loop_resume", Sequence(f, {WithEffect(Note(f, 0, 1), Ext(f, 6, 0)), Cell{}, Ext(f, 6, 1),
                                             Note(f, 7, 1), Ext(f, 6, 1), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}));
   }
+  if (f == kS3m) {
+    // The order list ends at its first end marker (255); what follows it is not played.
+    Song ends = CorpusBase(f, 8);
+    ends.orders = {0, 255, 1};
+    ends.patterns.push_back(MakePattern(8, 1));
+    ends.patterns[0].cells[0][0] = Note(f, 0, 1);
+    ends.patterns[0].cells[3][0] = Effect(e.brk, 0);
+    ends.patterns[1].cells[0][0] = Note(f, 7, 1);
+    add("order_end_marker", ends);
+    // One parameter memory for the effects that share it in Scream Tracker 3: a slide with no
+    // value takes the last value of any of them.
+    add("shared_memory", Sequence(f, {Note(f, 12, 1, e.volSlide, 0x02), Effect(e.down, 0), Effect(e.up, 0),
+                                      Effect(e.volSlide, 0x20), Effect(e.down, 0), Note(f, 12, 1, e.porta, 0x08),
+                                      Note(f, 0, 0, e.down, 0), Effect(e.porta, 0)}));
+  }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
     add("speed_0", Sequence(f, {Note(f, 0, 1), Note(f, 4, 1), Effect(e.speed, 0), Note(f, 7, 1), Cell{}, Cell{},
