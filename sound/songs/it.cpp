@@ -28,8 +28,9 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
   r.Bytes(id, 4);
   if (r.error || std::memcmp(id, "IMPI", 4) != 0) return false;
   if (oldFormat) {
-    // Instruments of trackers before 2.0: one volume envelope of nodes, no pan or pitch.
-    r.Seek(start + 0x10);
+    // Instruments of trackers before 2.0: one volume envelope of nodes, no pan or pitch, and no
+    // default pan (the channel's pan holds).
+    r.Seek(start + 0x11);
     int flags = r.U8();
     ins.env[0].loopBegin = r.U8();
     ins.env[0].loopEnd = r.U8();
@@ -40,7 +41,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
     ins.nna = r.U8();
     ins.dct = r.U8() ? 1 : 0;
     ins.globalVolume = 128;
-    ins.defaultPan = 32;
+    ins.defaultPan = 128 | 32;  // bit 7: not used
     r.Seek(start + 0x40);
     for (auto& n : ins.noteMap) {
       n[0] = r.U8();

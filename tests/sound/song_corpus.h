@@ -76,6 +76,26 @@ void AddTrackerRules(Format f, const Add& add) {
     add("pattern_loop_resume", Sequence(f, {WithEffect(Note(f, 0, 1), Ext(f, 6, 0)), Cell{}, Ext(f, 6, 1),
                                             Note(f, 7, 1), Ext(f, 6, 1), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}));
   }
+  if (f == kIt) {
+    // A note cut stops the voice only: the next note without an instrument number plays at the
+    // volume it had.
+    add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
+                                 Note(f, 12, 0, 0, 0)}));
+    // Instruments of trackers before 2.0: the channel's pan holds, and their volume envelope
+    // of nodes plays.
+    Song old = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Cell{}, Note(f, 7, 3), Cell{}, Cell{}, Cell{}, Note(f, 0, 1)});
+    old.itOldInstruments = true;
+    old.itPans = {0};
+    InstrumentSpec falling;
+    falling.sample = 0;
+    falling.volume.points = {{0, 64}, {12, 16}};
+    old.instruments.push_back(falling);
+    add("old_instruments", old);
+    // Samples played without instruments sound as loud as through an instrument.
+    Song plain = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Note(f, 7, 2), Cell{}, Cell{}, Note(f, 12, 1)});
+    plain.instruments.clear();
+    add("no_instruments", plain);
+  }
   if (f == kS3m) {
     // The order list ends at its first end marker (255); what follows it is not played.
     Song ends = CorpusBase(f, 8);
