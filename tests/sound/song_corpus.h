@@ -76,6 +76,53 @@ void AddTrackerRules(Format f, const Add& add) {
     add("pattern_loop_resume", Sequence(f, {WithEffect(Note(f, 0, 1), Ext(f, 6, 0)), Cell{}, Ext(f, 6, 1),
                                             Note(f, 7, 1), Ext(f, 6, 1), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}));
   }
+  if (f == kXm) {
+    // Files saved by other trackers play FastTracker 2's arpeggio too, but for MadTracker's,
+    // which steps by the tick.
+    Song arpeggio = Sequence(f, {Note(f, 12, 1, e.arp, 0x47), Effect(e.arp, 0x37), Effect(e.arp, 0x37),
+                                 Note(f, 0, 1, e.arp, 0x0C), Effect(e.arp, 0x0C)});
+    arpeggio.xmTracker = "OpenMPT 1.28.00.00";
+    add("arpeggio_openmpt", arpeggio);
+    arpeggio.xmTracker = "MadTracker 2.0";
+    add("arpeggio_madtracker", arpeggio);
+    // Key-off with a note delay acts at the delayed tick; beside an instrument number it
+    // releases the note as a key-off alone does. Instrument 1 has no volume envelope, 3 a
+    // sustained one.
+    const Cell off = {97, 0, -1, 0, 0};
+    InstrumentSpec sustained;
+    sustained.sample = 0;
+    sustained.volume.points = {{0, 64}, {10, 48}, {40, 8}};
+    sustained.volume.sustain = 1;
+    sustained.fadeOut = 512;
+    InstrumentSpec fading;
+    fading.sample = 0;
+    fading.fadeOut = 1024;
+    Song delayed = Sequence(f, {Note(f, 12, 1), Cell{}, WithEffect(off, Ext(f, 0xD, 4)), Cell{}, Note(f, 12, 3),
+                                Cell{}, WithEffect(off, Ext(f, 0xD, 3)), Cell{}, Note(f, 12, 3), Cell{}, {97, 3, -1, 0, 0},
+                                Cell{}, Note(f, 7, 4), {97, 4, -1, 0, 0}});
+    delayed.instruments.push_back(sustained);
+    delayed.instruments.push_back(fading);
+    add("keyoff_delay_instrument", delayed);
+    // A volume envelope of one point holds its level, and a key-off lets the note fade.
+    InstrumentSpec single;
+    single.sample = 0;
+    single.volume.points = {{0, 24}};
+    single.volumeEnvelopeOn = true;
+    single.fadeOut = 256;
+    Song one = Sequence(f, {Note(f, 12, 3), Cell{}, Cell{}, off, Cell{}, Cell{}, Note(f, 7, 3)});
+    one.instruments.push_back(single);
+    add("one_point_envelope", one);
+    // An instrument of more than 16 samples, its notes mapped across all of them.
+    Song many = Sequence(f, {Note(f, 0, 3), Cell{}, Note(f, 12, 3), Cell{}, Note(f, 24, 3), Cell{}, Note(f, 31, 3)});
+    InstrumentSpec wide;
+    for (int k = 0; k < 20; k++) {
+      wide.sampleSet.push_back(static_cast<int>(many.samples.size()));
+      many.samples.push_back(Wave(16 + 4 * k, false));
+    }
+    for (int n = 0; n < 96; n++) wide.keyMap.push_back(std::clamp((n - 36) / 2, 0, 19));
+    many.instruments.push_back(wide);
+    add("many_samples", many);
+  }
   if (f == kIt) {
     // A note cut stops the voice only: the next note without an instrument number plays at the
     // volume it had.
@@ -269,6 +316,9 @@ inline std::vector<CorpusSong> EffectCorpus() {
                             Note(f, 12, 4), k00});
       k.instruments = s.instruments;
       add("keyoff_k00", k);
+      // Files saved by other trackers play by FastTracker 2's rules too.
+      k.xmTracker = "OpenMPT 1.28.00.00";
+      add("keyoff_k00_openmpt", k);
       // The older layout: instruments before patterns, sample data after them; then a header
       // that counts more instruments than the file holds.
       Song old = Sequence(f, {Note(f, 12, 1), Cell{}, Cell{}, Cell{}, Note(f, 7, 2)});
