@@ -373,7 +373,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   SndListInit(&song->allLink);
   ResetRecord(song);
   using Loader = bool (*)(SndSong*, SongReader&);
-  static const Loader kLoaders[] = {SndLoadMod, SndLoadS3m, SndLoadXm, SndLoadIt, SndLoadMidi};
+  static const Loader kLoaders[] = {SndLoadMod, SndLoadS3m, SndLoadXm, SndLoadIt, SndLoadMidi, SndLoadSoundtracker};
   bool loaded = false;
   int error = kSndErrFileFormat;
   for (Loader load : kLoaders) {

@@ -328,7 +328,8 @@ bool SndLoadMod(SndSong* song, SongReader& r);
 bool SndLoadS3m(SndSong* song, SongReader& r);
 bool SndLoadXm(SndSong* song, SongReader& r);
 bool SndLoadIt(SndSong* song, SongReader& r);
-bool SndLoadMidi(SndSong* song, SongReader& r);  // the last loader of the chain
+bool SndLoadMidi(SndSong* song, SongReader& r);
+bool SndLoadSoundtracker(SndSong* song, SongReader& r);  // the last loader of the chain: no tag
 
 // --- midi.cpp: standard MIDI files and their sequencer ---
 // One event of the merged tracks: a channel message (status 0x80..0xEF), a system-exclusive

@@ -158,6 +158,36 @@ void AddTrackerRules(Format f, const Add& add) {
                                       Effect(e.volSlide, 0x20), Effect(e.down, 0), Note(f, 12, 1, e.porta, 0x08),
                                       Note(f, 0, 0, e.down, 0), Effect(e.porta, 0)}));
   }
+  if (f == kMod) {
+    // The tags and layouts of other trackers' MODs, and the first Soundtracker's 15 samples.
+    // (TakeTracker's TDZ1-3 load as well, but libxmp refuses them, so they are not compared.)
+    struct Variant {
+      const char* name;
+      const char* tag;
+      int channels;
+    };
+    const Variant variants[] = {{"flt8", "FLT8", 8}, {"fa04", "FA04", 4}, {"fa06", "FA06", 6}, {"fa08", "FA08", 8},
+                                {"cd61", "CD61", 6}, {"cd81", "CD81", 8}, {"mk_amp", "M&K!", 4}, {"fest", "FEST", 4},
+                                {"soundtracker", "", 4}};
+    for (const Variant& v : variants) {
+      Song s = BaseSong(f, 12, v.channels);
+      s.samples = {Wave(32, false), FadingWave(false)};
+      s.orders = {0, 1};
+      s.patterns.push_back(MakePattern(12, v.channels));
+      auto& a = s.patterns[0].cells;
+      auto& b = s.patterns[1].cells;
+      a[0][0] = Note(f, 0, 1);
+      a[4][v.channels - 1] = Note(f, 7, 1);
+      a[5][0] = Effect(0xC, 0);
+      a[8][0] = Note(f, 12, 2);
+      a[11][0] = Effect(0xD, 0);
+      b[0][v.channels - 1] = Note(f, 5, 1);
+      b[3][0] = Note(f, 3, 1);
+      s.modTag = v.tag;
+      s.modSoundtracker = !*v.tag;
+      add(std::string("tag_") + v.name, s);
+    }
+  }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
     add("speed_0", Sequence(f, {Note(f, 0, 1), Note(f, 4, 1), Effect(e.speed, 0), Note(f, 7, 1), Cell{}, Cell{},

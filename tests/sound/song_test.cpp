@@ -306,6 +306,8 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
       {"zero channels", [](auto& b) { std::memcpy(&b[1080], "00CH", 4); }, false},
       {"33 channels", [](auto& b) { std::memcpy(&b[1080], "33CH", 4); }, false},
       {"16 channels", [](auto& b) { std::memcpy(&b[1080], "16CH", 4); }, true},
+      {"TakeTracker's 3 channels", [](auto& b) { std::memcpy(&b[1080], "TDZ3", 4); }, true},
+      {"TakeTracker's 4 channels, not a tag", [](auto& b) { std::memcpy(&b[1080], "TDZ4", 4); }, false},
       {"truncated after the header", [](auto& b) { b.resize(1090); }, true},
       {"loop start past the end", [](auto& b) { b[20 + 26] = 0xFF; b[20 + 27] = 0xFF; }, true},
       {"order past 127", [](auto& b) { b[952] = 200; }, false},
