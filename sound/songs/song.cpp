@@ -134,12 +134,14 @@ bool SongAllocSamples(SndSong* song, int count) {
 
 // --- Tempo and finetune ---
 
+// A tick lasts 2.5 / tempo seconds, its frames counted down to a whole number as the reference
+// players count them. Counted in integers: through a float, the tempos whose ticks are a whole
+// number of frames (49, 63, 98, 126 at 44.1 kHz) lost a frame a tick and ran 0.11% fast.
 void SndSetSongTempo(SndSong* song, int tempo) {
   if (tempo < 1) tempo = 1;
   song->tempo = tempo;
-  float x = static_cast<float>(2 * tempo) / 5.0f;
-  int rate = gSnd.mixRate > 0 ? gSnd.mixRate : 44100;
-  song->samplesPerTick = static_cast<int>(rate * (1000.0 / static_cast<double>(x)) / 1000.0);
+  int64_t rate = gSnd.mixRate > 0 ? gSnd.mixRate : 44100;
+  song->samplesPerTick = static_cast<int>(rate * 5 / (2 * static_cast<int64_t>(tempo)));
   if (song->samplesPerTick < 1) song->samplesPerTick = 1;
 }
 
