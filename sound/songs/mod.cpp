@@ -2,7 +2,6 @@
 // trackers' tags) and for the first Soundtracker's 15 samples and no tag, and the row and tick
 // work of the MOD effects on top of the shared tick engine.
 #include <cstdlib>
-#include <string>
 
 #include "sound/songs/songs_local.h"
 
@@ -144,10 +143,10 @@ static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout)
     if (layout.halves) song->orders[i] /= 2;
     if (song->orders[i] > highest) highest = song->orders[i];
   }
-  if (r.error) return SndFail(kSndErrFileFormat);
+  if (r.error) return SongRefuse(kSndErrFileFormat, "MOD header cut short");
   if (song->length < 1 || song->length > 128) song->length = song->length < 1 ? 1 : 128;
   // Order bytes above 127 are not patterns a MOD can hold; they stop at the last pattern.
-  if (highest > 127) return SndRefuseFile(kSndErrFileFormat, "MOD order list names pattern " + std::to_string(highest));
+  if (highest > 127) return SongRefuse(kSndErrFileFormat, "MOD order list names pattern %d (at most 127)", highest);
   song->patternCount = highest + 1;
   if (!SongAllocPatterns(song, song->patternCount)) return false;
   for (int c = 0; c < channels; c++) {

@@ -52,9 +52,11 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     }
   }
   // Counts are checked against the tables they fill before anything is allocated.
-  if (r.error || orderCount > 256 || sampleCount > 255 || patternCount > 256 || channels == 0) {
-    return SndFail(kSndErrFileFormat);
-  }
+  if (r.error) return SongRefuse(kSndErrFileFormat, "S3M header cut short");
+  if (orderCount > 256) return SongRefuse(kSndErrFileFormat, "S3M order count %d (at most 256)", orderCount);
+  if (sampleCount > 255) return SongRefuse(kSndErrFileFormat, "S3M sample count %d (at most 255)", sampleCount);
+  if (patternCount > 256) return SongRefuse(kSndErrFileFormat, "S3M pattern count %d (at most 256)", patternCount);
+  if (channels == 0) return SongRefuse(kSndErrFileFormat, "S3M song with no channel enabled");
   song->channelCount = channels;
   int highest = -1;
   // The list ends at its first end marker (255): Scream Tracker 3 never plays what follows it,
@@ -67,7 +69,7 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     song->orders[song->length++] = static_cast<uint8_t>(o);
     if (o > highest) highest = o;
   }
-  if (song->length == 0 || highest < 0) return SndFail(kSndErrFileFormat);
+  if (song->length == 0 || highest < 0) return SongRefuse(kSndErrFileFormat, "S3M order list plays no pattern");
   std::vector<int> samplePointers(static_cast<size_t>(sampleCount)), patternPointers(static_cast<size_t>(patternCount));
   for (int& p : samplePointers) p = r.U16();
   for (int& p : patternPointers) p = r.U16();
@@ -77,7 +79,7 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
       if ((v & 0x20) && map[i] >= 0) song->defaultPan[map[i]] = static_cast<uint8_t>((v & 15) * 16);
     }
   }
-  if (r.error) return SndFail(kSndErrFileFormat);
+  if (r.error) return SongRefuse(kSndErrFileFormat, "S3M pointer tables cut short");
   if (!(master & 128)) {
     for (int c = 0; c < channels; c++) song->defaultPan[c] = 128;
   }
@@ -105,7 +107,7 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     r.Skip(12);
     char name[28];
     r.Bytes(name, 28);
-    if (r.error) return SndFail(kSndErrFileFormat);
+    if (r.error) return SongRefuse(kSndErrFileFormat, "S3M sample %d header past the end of the file", i + 1);
     bool sixteen = (sampleFlags & 4) != 0;
     bool packed = pack == 4 && !sixteen;  // 4-bit packed 8-bit data
     if (kind != 1) length = 0;  // adlib or empty instruments hold no PCM

@@ -1,6 +1,7 @@
 // The song record: loading through the format chain, play/stop/free, the voices a song takes
 // from the library, the four position-callback queues and the music unit that ticks and mixes.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -35,6 +36,15 @@ static void EnsureLists() {
 int SongClamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 static bool Fail(int error) { return SndFail(error); }
+
+bool SongRefuse(int error, const char* format, ...) {
+  char why[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(why, sizeof why, format, args);
+  va_end(args);
+  return SndRefuseFile(error, why);
+}
 
 // --- Samples ---
 
@@ -395,9 +405,13 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   }
   if (!loaded) {
     std::free(song);
+    if (error == kSndErrFileFormat && SndLoadProblem().empty()) {
+      SndRefuseFile(error, "not a MOD, S3M, XM, IT or MIDI file");
+    }
     SndFail(error);
     return nullptr;
   }
+  SndClearLoadProblem();  // a format tried before the one that loaded may have given a reason
   SndListAppend(&gSongs.loaded, &song->allLink);
   gSnd.error.store(error, std::memory_order_relaxed);
   return song;
@@ -407,6 +421,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
 // while to load): a program waits at its load, and playing starts at once.
 SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
   SndNoteLibraryProblem("");
+  SndClearLoadProblem();
   SndSong* song = LoadImage(image, bytes);
   if (song != nullptr && song->type == kSndSongMidi && !SndMidiPrepare(song)) {
     const int error = SndGetError();
@@ -422,6 +437,7 @@ SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
 SndSong* SndLoadSong(const char* fileName) {
   SndEnter();
   SndNoteLibraryProblem("");
+  SndClearLoadProblem();
   if (!fileName) {
     SndFail(kSndErrInvalid);
     return nullptr;
@@ -447,7 +463,7 @@ SndSong* SndLoadSong(const char* fileName) {
   }
   SndFileClose(file);
   if (bytes.empty()) {
-    SndFail(kSndErrFileFormat);
+    SndRefuseFile(kSndErrFileFormat, "the file is empty");
     return nullptr;
   }
   SndSong* song = SndLoadSongFromMemory(bytes.data(), bytes.size());

@@ -231,6 +231,9 @@ void SongSetSampleAttributes(SndSample* s, int volume, int pan, bool hasPan, int
 bool SongSamplePlayable(const SndSample* s);
 
 // --- song.cpp ---
+// A song of a known format refused: sets the error word and keeps the reason in words (the
+// library's load problem), printf-style, naming the thing and its value.
+bool SongRefuse(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 SndSample* SongCreateSample(SndSong* song, int index, uint32_t length, uint32_t mode);
 bool SongUploadSample(SndSample* s, const uint8_t* data, uint32_t bytes, uint32_t mode);
 // 8-bit samples packed to 4 bits by a 1990s tracker plug-in (MOD, S3M and XM alike): a table of

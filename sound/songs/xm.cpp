@@ -2,7 +2,6 @@
 // row and tick work of the XM effects, envelopes, fade-out and automatic vibrato.
 #include <cstdlib>
 #include <vector>
-#include <string>
 
 #include "sound/songs/songs_local.h"
 
@@ -41,7 +40,11 @@ static bool ReadXmPatterns(SndSong* song, SongReader& r, int patterns, bool rows
     r.U8();
     int rows = rowsAsByte ? r.U8() + 1 : r.U16();
     uint32_t packed = r.U16();
-    if (r.error || rows < 1 || rows > 256 || headerLength < 8 || headerLength > 64) return SndFail(kSndErrFileFormat);
+    if (r.error) return SongRefuse(kSndErrFileFormat, "XM pattern %d cut short", p);
+    if (rows < 1 || rows > 256) return SongRefuse(kSndErrFileFormat, "XM pattern %d of %d rows (1 to 256)", p, rows);
+    if (headerLength < 8 || headerLength > 64) {
+      return SongRefuse(kSndErrFileFormat, "XM pattern %d header of %u bytes (8 to 64)", p, headerLength);
+    }
     r.Seek(start + headerLength);
     SongPattern& pattern = song->patterns[p];
     pattern.rows = rows;
@@ -50,7 +53,7 @@ static bool ReadXmPatterns(SndSong* song, SongReader& r, int patterns, bool rows
     if (!pattern.data) return SndFail(kSndErrMemory);
     if (packed == 0) continue;
     const uint8_t* bytes = r.Span(packed);
-    if (!bytes) return SndFail(kSndErrFileFormat);
+    if (!bytes) return SongRefuse(kSndErrFileFormat, "XM pattern %d runs past the end of the file", p);
     size_t at = 0;
     for (size_t i = 0; i < cells && at < packed; i++) {
       uint8_t fields[5] = {};
@@ -114,11 +117,13 @@ static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, st
   int count = r.U16();
   if (r.error) return true;
   if (count > 255) {
-    return SndRefuseFile(kSndErrFileData, "XM instrument " + std::to_string(&ins - song->instruments + 1) + " has " +
-                                              std::to_string(count) + " samples (at most 255 are read)");
+    return SongRefuse(kSndErrFileData, "XM instrument %d of %d samples (at most 255)",
+                      static_cast<int>(&ins - song->instruments + 1), count);
   }
   if (!EnsureSampleSlots(song, slots, song->sampleCount + count)) return false;
-  if (size < 29 || size > r.size) return SndFail(kSndErrFileFormat);
+  if (size < 29 || size > r.size) {
+    return SongRefuse(kSndErrFileFormat, "XM instrument %d header of %u bytes", static_cast<int>(&ins - song->instruments + 1), size);
+  }
   if (count == 0) {
     r.Seek(start + size);
     return true;
@@ -221,10 +226,12 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   song->defaultSpeed = r.U16();
   song->defaultTempo = r.U16();
   r.Bytes(song->orders, 256);
-  if (r.error || length < 1 || length > 256 || channels < 1 || channels > 64 || patterns > 256 || instruments > 128 ||
-      headerSize < 20 || headerSize > r.size) {
-    return SndFail(kSndErrFileFormat);
-  }
+  if (r.error) return SongRefuse(kSndErrFileFormat, "XM header cut short");
+  if (length < 1 || length > 256) return SongRefuse(kSndErrFileFormat, "XM song length %d (1 to 256)", length);
+  if (channels < 1 || channels > 64) return SongRefuse(kSndErrFileFormat, "XM channel count %d (1 to 64)", channels);
+  if (patterns > 256) return SongRefuse(kSndErrFileFormat, "XM pattern count %d (at most 256)", patterns);
+  if (instruments > 128) return SongRefuse(kSndErrFileFormat, "XM instrument count %d (at most 128)", instruments);
+  if (headerSize < 20 || headerSize > r.size) return SongRefuse(kSndErrFileFormat, "XM header size %u", headerSize);
   song->length = length;
   song->restart = static_cast<uint16_t>(restart < length ? restart : 0);
   song->channelCount = channels;
