@@ -1,7 +1,8 @@
 // Effect-test songs for comparing what our player plays with the reference players: one effect
 // per row on one channel, a 32-frame looped wave whose pitch the zero crossings tell, at speed 6
 // and tempo 125, so that every tick is one 20 ms window. Also the file variants real songs come
-// in (finetuned and fast samples, 16-bit and signed S3M data, the older XM layout).
+// in (finetuned and fast samples, 16-bit and signed S3M data, the older XM layout, the MOD tags
+// of many trackers) and the trackers' own rules both reference players keep.
 #pragma once
 #include <algorithm>
 #include <string>
@@ -166,9 +167,10 @@ void AddTrackerRules(Format f, const Add& add) {
       const char* tag;
       int channels;
     };
-    const Variant variants[] = {{"flt8", "FLT8", 8}, {"fa04", "FA04", 4}, {"fa06", "FA06", 6}, {"fa08", "FA08", 8},
-                                {"cd61", "CD61", 6}, {"cd81", "CD81", 8}, {"mk_amp", "M&K!", 4}, {"fest", "FEST", 4},
-                                {"soundtracker", "", 4}};
+    const Variant variants[] = {{"flt8", "FLT8", 8},   {"fa04", "FA04", 4},   {"fa06", "FA06", 6},
+                                {"fa08", "FA08", 8},   {"cd61", "CD61", 6},   {"cd81", "CD81", 8},
+                                {"mk_amp", "M&K!", 4}, {"fest", "FEST", 4},   {"nt", "N.T.", 4},
+                                {"2chn", "2CHN", 2},   {"soundtracker", "", 4}};
     for (const Variant& v : variants) {
       Song s = BaseSong(f, 12, v.channels);
       s.samples = {Wave(32, false), FadingWave(false)};

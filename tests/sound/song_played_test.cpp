@@ -34,8 +34,12 @@ bool OwnRule(const std::string& name, const char* quantity) {
   return false;
 }
 
-TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
+// One test a format, so that the formats' songs render side by side.
+class SongsPlayedInFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(SongsPlayedInFormat, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
   for (const CorpusSong& c : EffectCorpus()) {
+    if (c.format != GetParam()) continue;
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> file = WriteSong(c.format, c.song);
     const double seconds = 1.6;
@@ -57,6 +61,9 @@ TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, SongsPlayedInFormat, ::testing::Values(kMod, kS3m, kXm, kIt),
+                         [](const auto& info) { return std::string(FormatExtension(info.param)); });
 
 // A note held for a second plays at the references' pitch to a twentieth of a percent: the
 // window comparison allows 2%, enough to tell a wrong note but not a wrong clock (a MOD at
