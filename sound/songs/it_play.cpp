@@ -361,8 +361,8 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.note == 255) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) KeyOff(VoiceOf(l));
   }
-  // A note cut stops the voice and no more: the next note without an instrument number plays at
-  // the volume the channel had.
+  // A note cut (here or SCx) stops the voice and no more: the next note without an instrument
+  // number plays at the volume the channel had.
   if (cell.note == 254) SongStopVoiceNow(v);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
@@ -518,10 +518,7 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
       break;
     case 18: Tremolo(c, v); break;
     case 19:
-      if (x == 0xC && song->tick == (y ? y : 1)) {
-        c->noteVolume = 0;
-        SongStopVoiceNow(v);
-      }
+      if (x == 0xC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
       break;
     case 23: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
     case 25: Panbrello(c, v); break;

@@ -129,6 +129,7 @@ void AddTrackerRules(Format f, const Add& add) {
     // volume it had.
     add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
                                  Note(f, 12, 0, 0, 0)}));
+    add("note_cut_effect", Sequence(f, {Note(f, 0, 1), Ext(f, 0xC, 2), Cell{}, Note(f, 7, 0), Cell{}}));  // SC2
     // Instruments of trackers before 2.0: the channel's pan holds, and their volume envelope
     // of nodes plays.
     Song old = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Cell{}, Note(f, 7, 3), Cell{}, Cell{}, Cell{}, Note(f, 0, 1)});
