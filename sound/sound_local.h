@@ -260,6 +260,7 @@ void SndNoteLibraryProblem(const std::string& problem);
 // A loader refusing a file keeps why in words (SndLoadProblem reads it) and fails with `error`;
 // the first reason noted in a load stands.
 bool SndRefuseFile(int error, const std::string& why);
+void SndClearLoadProblem();  // a load starts, or one format's reason gives way to another's success
 void SndAddOutputName(const char* name);  // drivers' device lists (at most 255 entries)
 void SndAddInputName(const char* name);
 
