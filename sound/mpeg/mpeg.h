@@ -15,12 +15,16 @@ struct SndMpegFrameInfo {
   int layer;          // 1, 2 or 3
   int frameBytes;     // the whole frame, header included
   int samplesPerFrame;  // sample frames the frame decodes to (384, 576 or 1152)
-  int bitrate;        // kbit/s
+  int bitrate;        // kbit/s (for free format, from the frame's length)
+  bool freeFormat;    // the header names no bitrate; the stream's frame length gives it
 };
 
 enum : int {
-  kSndMpegMaxFrameBytes = 1796,    // header and the largest frame data we accept
+  // Header and the largest frame data we accept: layer II at 8 kHz and 160 kbit/s with padding
+  // (2881 bytes) is the largest frame a bitrate in a header names; free-format frames up to it.
+  kSndMpegMaxFrameBytes = 2884,
   kSndMpegMaxOutputBytes = 4608,   // 1152 stereo 16-bit sample frames
+  kSndMpegDecoderDelay = 529,      // samples the synthesis filterbank delays the sound by (layer III)
 };
 
 // Builds the process-wide tables (synthesis window, layer tables); safe to call again.
@@ -31,9 +35,20 @@ void SndMpegFree(SndMpegDecoder* decoder);
 // Forgets the bit reservoir and the filter history, after a seek; the stream layer stays.
 void SndMpegReset(SndMpegDecoder* decoder);
 // Reads a 4-byte frame header without touching the decoder's state: false when the bytes are
-// no header this decoder takes (sync, layer, rates, free format, size).
+// no header this decoder takes (sync, layer, rates, size; free format before its frame length
+// is known).
 bool SndMpegPeekHeader(const SndMpegDecoder* decoder, const uint8_t header[4],
                        SndMpegFrameInfo* info);
+// The same for a stream known by its layer (0: any) and its free-format frame length (0: none).
+bool SndMpegPeekStreamHeader(const uint8_t header[4], int layer, int freeFormatBytes,
+                             SndMpegFrameInfo* info);
+// A free-format stream's frames all have one length (plus the padding byte some carry), found as
+// the distance from the header at `data` to the next header of the same stream, confirmed by one
+// more; 0 when no such header follows within `available` bytes. The length includes the header
+// and may be larger than the decoder takes (kSndMpegMaxFrameBytes).
+int SndMpegMeasureFreeFormat(const uint8_t* data, int available);
+// The probe and the readers give each decoder of a free-format stream its frame length.
+void SndMpegSetFreeFormat(SndMpegDecoder* decoder, int frameBytes);
 // Parses the header into the decoder (the first accepted header fixes the stream's layer).
 bool SndMpegParseHeader(SndMpegDecoder* decoder, const uint8_t header[4], int* sampleRate,
                         int* channels, int* frameSize);
@@ -41,8 +56,15 @@ bool SndMpegParseHeader(SndMpegDecoder* decoder, const uint8_t header[4], int* s
 // (room for kSndMpegMaxOutputBytes); *bytes gets the bytes written. False: nothing written.
 bool SndMpegDecodeFrame(SndMpegDecoder* decoder, const uint8_t* frame, int available,
                         int16_t* output, int* bytes);
-// True for the frame an encoder writes first to carry the stream's length and its gaps
-// ("Xing", "Info" or "VBRI"): it holds no audio, and players skip it.
+// What the frame an encoder writes first says about the stream ("Xing", "Info" or "VBRI"): it
+// holds no audio, and players skip it. LAME's extension of the Xing frame adds the samples the
+// encoder put before the sound (delay) and after it (padding).
+struct SndMpegTagFrame {
+  int64_t frames = 0;      // audio frames after the tag frame; 0 when it gives none
+  bool encoderGaps = false;  // an Xing/Info frame count: the stream is trimmed as mpg123 does
+  int delay = 0, padding = 0;  // sample frames, from LAME's extension (0 without it)
+};
+bool SndMpegReadTagFrame(const uint8_t* frame, int available, SndMpegTagFrame* tag);
 bool SndMpegIsTagFrame(const uint8_t* frame, int available);
 // The synthesis window, 512 coefficients in the standard's order and scale (tests).
 const float* SndMpegSynthesisWindow();
