@@ -72,34 +72,53 @@ const float* SndMpegSynthesisWindow();
 // --- MPEG audio files through the file layer (sound/mpeg/loader.cpp) ---
 struct SndSyncPoint;
 struct SndMpegProbe {
-  int64_t dataStart = 0;        // the first frame (after tags, or in a RIFF "data" chunk)
+  int64_t dataStart = 0;        // the first frame (after tags and junk, or in a RIFF "data" chunk)
   int64_t dataLength = 0;       // bytes from there to the end of the MPEG data
   int64_t firstAudioFrame = 0;  // past the encoder's tag frame when there is one
   int frequency = 0, channels = 0, layer = 0;
   int frameBytes = 0;           // of the first frame, header included
+  int freeFormatBytes = 0;      // a free-format stream's frame length (0: bitrates in the headers)
+  int samplesPerFrame = 0;      // sample frames one frame decodes to
   int bytesPerFrame = 0;        // decoded bytes of one frame
   int64_t frames = 0;           // audio frames: counted, from the tag frame, or estimated
-  int64_t decodedBytes = 0;     // frames x bytesPerFrame
+  // The encoder's gaps, as mpg123 leaves them out, in sample frames of the decoded stream: the
+  // first `skipStart` (the encoder's delay and the decoder's own) and those from `paddingFrom`
+  // to `paddingTo` (the encoder's padding) are not played. No tag frame: nothing is left out.
+  int64_t skipStart = 0, paddingFrom = 0, paddingTo = 0;
+  int64_t samples = 0;          // sample frames played
+  int64_t decodedBytes = 0;     // bytes of 16-bit PCM played: samples x channels x 2
   double lengthMs = 0;
   bool counted = false;
 };
-// Finds the first frame (within 256 bytes of the data start, confirmed by the next header)
-// and the length; counts every frame when asked or when `table` is given (frame offsets).
-// False with error 10 when the file holds no MPEG audio.
+// Finds the first frame (within 65536 bytes of the data start, confirmed by the next header),
+// the encoder's gaps and the length; counts every frame when asked or when `table` is given
+// (frame offsets). False with error 10 when the file holds no MPEG audio; where the file shows
+// it meant to (an ID3 tag, a RIFF file of MPEG format, free-format frames), the reason is noted.
 bool SndProbeMpeg(SndFile* file, bool countFrames, SndMpegProbe* probe, std::vector<int64_t>* table,
                   std::vector<SndSyncPoint>* syncPoints);
 // Counts the frames from the first audio frame to the first bad header or the data's end.
 int64_t SndScanMpegFrames(SndFile* file, const SndMpegProbe& probe, std::vector<int64_t>* table);
+// A decoder for the probed stream (its free-format frame length set); null without memory.
+SndMpegDecoder* SndMpegCreateFor(const SndMpegProbe& probe);
+// Sample frames played before decoded sample frame `decoded` (the encoder's gaps left out).
+int64_t SndMpegPlayedBefore(const SndMpegProbe& probe, int64_t decoded);
+// The decoded sample frame heard as played sample frame `played`.
+int64_t SndMpegDecodedAt(const SndMpegProbe& probe, int64_t played);
+// Of `count` sample frames decoded from decoded sample frame `first`, keeps those that are
+// played and are not before decoded frame `from` (a seek's target), moved to the front of
+// `pcm`; returns how many.
+int SndMpegKeepPlayed(const SndMpegProbe& probe, int64_t first, int16_t* pcm, int count, int64_t from);
 
-// Frame-by-frame decoding with a seek by time (streams).
+// Frame-by-frame decoding with a seek by time.
 struct SndMpegReader {
   SndFile* file = nullptr;
   SndMpegProbe probe;
   std::vector<int64_t> offsets;  // of every audio frame
   SndMpegDecoder* decoder = nullptr;
   size_t next = 0;               // the frame the next read decodes
-  int skipBytes = 0;             // dropped from the next read (a seek inside a frame)
+  int64_t from = 0;              // decoded sample frames before this one are dropped (a seek)
 };
+// Probes and counts the file; false (error 10, the reason noted) when it holds nothing to play.
 bool SndMpegOpenReader(SndMpegReader* reader, SndFile* file);
 void SndMpegCloseReader(SndMpegReader* reader);
 int SndMpegReadFrame(SndMpegReader* reader, int16_t* out);  // bytes written, 0 at the end
