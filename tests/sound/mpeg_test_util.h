@@ -93,7 +93,7 @@ inline std::vector<int16_t> RunMpg123(const std::string& path, const MpegTempFol
   if (std::system(command.c_str()) != 0) return {};
   std::vector<uint8_t> bytes = ReadBytes(raw);
   std::vector<int16_t> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);  // a refused file gives none
   return pcm;
 }
 
