@@ -54,7 +54,7 @@ TEST_F(MpegFiles, LoadIntoSamplesLikeTheReferenceDecoder) {
       {"mono.mp3", "lame --quiet -m m -b 64", 22050, 1},
       {"vbr_mono.mp3", "lame --quiet -m m -V 6", 22050, 1},
       // 576 samples a frame: the delay takes the whole first frame and part of the second.
-      {"mpeg25.mp3", "lame --quiet -m m -b 16", 8000, 1},
+      {"mpeg25.mp3", "lame --quiet -m m -b 32", 8000, 1},
       {"untagged.mp3", "lame --quiet -t -b 128", 44100, 2},  // no tag: nothing is left out
       {"free.mp3", "lame --quiet --freeformat -b 640", 44100, 2},  // frames of 2090 bytes
       {"layer2.mp2", "twolame --quiet -b 192", 48000, 2},

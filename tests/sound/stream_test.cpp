@@ -63,7 +63,7 @@ TEST_F(Streams, EqualTheSameDataLoadedAsASample) {
   Run("sox -D -n -r 22050 -c 6 -b 24 " + Path("six.wav") + " synth 0.5 sine 300 sine 500 sine 700 sine 900 sine 1100");
   Run("lame --quiet -b 128 " + Path("stereo.wav") + " " + Path("stereo.mp3"));
   // 8 kHz: the encoder's delay takes the whole first frame; free format: no bitrate in a header.
-  Run("lame --quiet -b 16 --resample 8 " + Path("mono.wav") + " " + Path("mpeg25.mp3"));
+  Run("lame --quiet -b 32 --resample 8 " + Path("mono.wav") + " " + Path("mpeg25.mp3"));
   Run("lame --quiet --freeformat -b 400 " + Path("stereo.wav") + " " + Path("free.mp3"));
   Run("sox -D " + Path("stereo.wav") + " -t raw " + Path("stereo.raw"));
   Run("sox -D " + Path("mono.wav") + " -t raw -e unsigned -b 8 " + Path("unsigned.raw"));
