@@ -411,7 +411,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
     SndFail(error);
     return nullptr;
   }
-  SndClearLoadProblem();  // a format tried before the one that loaded may have given a reason
+  SndForgetLoadProblems();  // a format tried before the one that loaded may have given a reason
   SndListAppend(&gSongs.loaded, &song->allLink);
   gSnd.error.store(error, std::memory_order_relaxed);
   return song;
@@ -420,8 +420,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
 // A MIDI song's synthesizer is made with the song, outside the lock (its soundfont takes a
 // while to load): a program waits at its load, and playing starts at once.
 SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
-  SndNoteLibraryProblem("");
-  SndClearLoadProblem();
+  SndForgetLoadProblems();
   SndSong* song = LoadImage(image, bytes);
   if (song != nullptr && song->type == kSndSongMidi && !SndMidiPrepare(song)) {
     const int error = SndGetError();
@@ -436,8 +435,7 @@ SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
 // loads the image: every loader works on a bounded memory image.
 SndSong* SndLoadSong(const char* fileName) {
   SndEnter();
-  SndNoteLibraryProblem("");
-  SndClearLoadProblem();
+  SndForgetLoadProblems();
   if (!fileName) {
     SndFail(kSndErrInvalid);
     return nullptr;
