@@ -72,10 +72,13 @@ int SDL_GetDisplayMode(int displayIndex, int modeIndex, SDL_DisplayMode* mode) {
   QV_FORWARD(SDL_GetDisplayMode, -1, displayIndex, modeIndex, mode);
 }
 const char* SDL_GetError() { QV_FORWARD(SDL_GetError, "the display and sound library (SDL2) could not be loaded"); }
+Uint32 SDL_GetGlobalMouseState(int* x, int* y) { QV_FORWARD(SDL_GetGlobalMouseState, 0u, x, y); }
 SDL_Keycode SDL_GetKeyFromScancode(SDL_Scancode scancode) {
   QV_FORWARD(SDL_GetKeyFromScancode, SDL_Keycode(), scancode);
 }
 const Uint8* SDL_GetKeyboardState(int* numkeys) { QV_FORWARD(SDL_GetKeyboardState, nullptr, numkeys); }
+SDL_Window* SDL_GetMouseFocus() { QV_FORWARD(SDL_GetMouseFocus, nullptr); }
+Uint32 SDL_GetMouseState(int* x, int* y) { QV_FORWARD(SDL_GetMouseState, 0u, x, y); }
 int SDL_GetNumAudioDevices(int iscapture) { QV_FORWARD(SDL_GetNumAudioDevices, 0, iscapture); }
 int SDL_GetNumDisplayModes(int displayIndex) { QV_FORWARD(SDL_GetNumDisplayModes, -1, displayIndex); }
 int SDL_GetNumVideoDrivers() { QV_FORWARD(SDL_GetNumVideoDrivers, 0); }

@@ -305,3 +305,31 @@ TEST_P(PlayerFullScreen, AFullScreenGameFillsTheScreenAndReadsThePointerOnItsPic
   EXPECT_EQ(player.WaitForExit(60000), 0);
   fs::remove_all(folder);
 }
+
+// The pointer already over the screen when the game starts, and never moved: the program reads
+// it at its place on the picture from the first frames on, and again after a mode change has
+// made the picture 800x600 (scaled to the screen in its turn).
+TEST_P(PlayerFullScreen, ThePointerIsReadWhereItIsBeforeItMoves) {
+  const FullScreenCase& screen = GetParam();
+  const fs::path folder = fs::temp_directory_path() / ("qv-player-still-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  auto write = [&](const std::string& name) {
+    return "open to write 1, \"" + (folder / name).string() + "\"\nwrite string 1, str$(mousex()) + \" \" + str$(mousey())\nclose file 1\n";
+  };
+  const std::string source = "sync on\nfor i = 1 to 5 : sync : next i\n" + write("first.txt") +
+                             "set display mode 800, 600, 32\nfor i = 1 to 5 : sync : next i\n" + write("mode.txt");
+  const int screenX = ScreenAt(100, screen.left, screen.width, 640), screenY = ScreenAt(50, screen.top, screen.height, 480);
+  Xdotool("mousemove " + std::to_string(screenX) + " " + std::to_string(screenY));
+  Player player;
+  ASSERT_TRUE(player.Start("still", source));
+  EXPECT_EQ(player.WaitForExit(60000), 0);
+  auto read = [&](const std::string& name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("first.txt"), "100 50\r\n");
+  // The 800x600 picture fills the same place.
+  EXPECT_EQ(read("mode.txt"), std::to_string(PictureAt(screenX, screen.left, screen.width, 800)) + " " +
+                                  std::to_string(PictureAt(screenY, screen.top, screen.height, 600)) + "\r\n");
+  fs::remove_all(folder);
+}
