@@ -337,6 +337,7 @@ Surface* LoadProgramImage(const char* name) {
       WriteEngineErrorLog((std::string(name) + ": " + whyNot).c_str());
       RuntimeError(511);
     } else {
+      NoteProgramFileProblem(whyNot);  // the warning says why, after the file's name
       RuntimeWarning(1003);
     }
   }

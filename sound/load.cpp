@@ -94,6 +94,7 @@ bool SndRefuseFile(int error, const std::string& why) {
   return SndFail(error);
 }
 std::string SndLoadProblem() { return gLoadProblem; }
+void SndClearLoadProblem() { gLoadProblem.clear(); }
 
 // Opens the name or image, runs the loader (null: by format; raw when the mode says so) and
 // closes the file again.

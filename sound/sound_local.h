@@ -260,6 +260,9 @@ void SndNoteLibraryProblem(const std::string& problem);
 // A loader refusing a file keeps why in words (SndLoadProblem reads it) and fails with `error`;
 // the first reason noted in a load stands.
 bool SndRefuseFile(int error, const std::string& why);
+// Forgets the reason of an earlier load: each load, and each format a song load tries, starts
+// with none.
+void SndClearLoadProblem();
 void SndAddOutputName(const char* name);  // drivers' device lists (at most 255 entries)
 void SndAddInputName(const char* name);
 

@@ -362,7 +362,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   SndEnter();
   EnsureLists();
   if (!image || bytes == 0) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "empty file");
     return nullptr;
   }
   auto* song = static_cast<SndSong*>(std::calloc(1, sizeof(SndSong)));
@@ -379,6 +379,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   for (Loader load : kLoaders) {
     SongReader reader(image, bytes);
     gSnd.error.store(0, std::memory_order_relaxed);
+    SndClearLoadProblem();  // a format that does not know the file leaves no reason behind
     if (load(song, reader)) {
       loaded = true;
       error = SndGetError();
@@ -393,7 +394,12 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   }
   if (!loaded) {
     std::free(song);
-    SndFail(error);
+    // The reason of the format that refused the file as damaged, else one said here (a reason
+    // left by the last format tried, which did not know the file, would mislead).
+    if (error == kSndErrFileFormat) SndClearLoadProblem();
+    SndRefuseFile(error, error == kSndErrFileFormat ? "not a song of a kind read here (MOD, S3M, XM, IT or MIDI)"
+                         : error == kSndErrMemory   ? "out of memory for the song"
+                                                    : "damaged song data");
     return nullptr;
   }
   SndListAppend(&gSongs.loaded, &song->allLink);
@@ -405,6 +411,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
 // while to load): a program waits at its load, and playing starts at once.
 SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
   SndNoteLibraryProblem("");
+  SndClearLoadProblem();
   SndSong* song = LoadImage(image, bytes);
   if (song != nullptr && song->type == kSndSongMidi && !SndMidiPrepare(song)) {
     const int error = SndGetError();
@@ -420,13 +427,14 @@ SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
 SndSong* SndLoadSong(const char* fileName) {
   SndEnter();
   SndNoteLibraryProblem("");
+  SndClearLoadProblem();
   if (!fileName) {
     SndFail(kSndErrInvalid);
     return nullptr;
   }
   SndFile* file = SndFileOpen(fileName, kSndFileDisk, 0);
   if (!file) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "cannot open the file");
     return nullptr;
   }
   int64_t length = SndFileLength(file);
@@ -445,7 +453,7 @@ SndSong* SndLoadSong(const char* fileName) {
   }
   SndFileClose(file);
   if (bytes.empty()) {
-    SndFail(kSndErrFileFormat);
+    SndRefuseFile(kSndErrFileFormat, "empty file");
     return nullptr;
   }
   SndSong* song = SndLoadSongFromMemory(bytes.data(), bytes.size());
