@@ -203,6 +203,7 @@ void StepAnimation(int number, bool pictureHeld) {
       }
     }
   }
+  if (newFrame) KeepToScreenDepth(*s.frame);  // a 16-bit screen's colours, as drawn ones
   if (s.drawing && (newFrame || !pictureHeld)) DrawAnimationFrame(s);
 }
 
