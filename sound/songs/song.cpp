@@ -374,7 +374,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   SndEnter();
   EnsureLists();
   if (!image || bytes == 0) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "empty file");
     return nullptr;
   }
   auto* song = static_cast<SndSong*>(std::calloc(1, sizeof(SndSong)));
@@ -442,7 +442,7 @@ SndSong* SndLoadSong(const char* fileName) {
   }
   SndFile* file = SndFileOpen(fileName, kSndFileDisk, 0);
   if (!file) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "cannot open the file");
     return nullptr;
   }
   int64_t length = SndFileLength(file);
