@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-# Runs the interpreter benchmarks against Lua 5.4 (and, asked for, yabasic and BBC BASIC): each
+# Runs the interpreter benchmarks against Lua 5.4 and LuaJIT's interpreter (and, asked for,
+# yabasic and BBC BASIC): each
 # program in every language, in interleaved rounds, timed as the CPU time of the whole process;
 # the figures are medians over the rounds.
 #
 # Every NAME.qva here with a NAME.lua beside it is a program (NAME.yab and NAME.bas are run by
 # yabasic and brandy where they exist). Each run starts in a fresh working folder; a program that
 # reads a data file gets it from DATA_FILES, made once per invocation. RUNS=5 ONLY="fib calls"
-# PEERS="lua yabasic brandy" COMPILE_LINES=100000.
+# PEERS="lua luajit yabasic brandy" COMPILE_LINES=100000. LuaJIT runs with its compiler off
+# (`luajit -joff`), the interpreter beside ours, on the programs that are Lua 5.1 too.
 import glob
 import os
 import resource
@@ -20,17 +22,21 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The goals against Lua 5.4: at most this many times its CPU time.
 LUA_GOALS = {"loop": 1, "fib": 1.5, "sieve": 1, "mandelbrot": 1.25, "strings": 1, "textfuncs": 1, "calls": 1.5,
-             "nbody": 1, "tak": 1, "quicksort": 1, "compile": 2, "readlines": 2, "writelines": 2}
+             "nbody": 1, "tak": 1, "quicksort": 1, "fannkuch": 1, "life": 1, "compile": 2, "readlines": 2, "writelines": 2}
 # "compile" compiles a generated program (Quorvanel's compiler against luac 5.4 on the same
 # program written in Lua) of COMPILE_LINES lines (under the compiler's 16 MB source limit);
 # "compile-empty" is its start-up alone.
 COMPILE_LINES = int(os.environ.get("COMPILE_LINES", "800000"))
 # The start-up each program's net ratio takes off: the empty program of the same kind.
 EMPTY_OF = {"compile": "compile-empty"}
-# Debian package, command and file suffix of each peer.
-PEERS = {"lua": ("lua5.4", "lua5.4", ".lua"),
-         "yabasic": ("yabasic", "yabasic", ".yab"),
-         "brandy": ("brandy", "brandy", ".bas")}
+# Debian package, command (with its options) and file suffix of each peer.
+PEERS = {"lua": ("lua5.4", ["lua5.4"], ".lua"),
+         "luajit": ("luajit", ["luajit", "-joff"], ".lua"),
+         "yabasic": ("yabasic", ["yabasic"], ".yab"),
+         "brandy": ("brandy", ["brandy"], ".bas")}
+# Peers for which a program that fails is one written for a later language (Lua 5.4's integer
+# division and the like), not a fault: it gets no figure.
+LENIENT_PEERS = {"luajit"}
 
 
 def write_lines_file(path):
@@ -56,7 +62,7 @@ DATA_FILES = {"readlines": [("lines.txt", write_lines_file)],
 
 
 def install_missing(peers):
-    missing = [PEERS[p][0] for p in peers if shutil.which(PEERS[p][1]) is None]
+    missing = [PEERS[p][0] for p in peers if shutil.which(PEERS[p][1][0]) is None]
     if not missing:
         return
     if os.geteuid() == 0:
@@ -129,7 +135,7 @@ def command_for(language, program, quorvanel, generated):
         return None
     if language == "brandy":  # brandy shows its output in a window only: the programs write a file
         return ["brandy", "-quit", path]
-    return [PEERS[language][1], path]
+    return PEERS[language][1] + [path]
 
 
 def children_cpu_seconds():
@@ -172,7 +178,7 @@ def run_once(language, program, quorvanel, generated):
 def main():
     runs = int(os.environ.get("RUNS", "5"))
     only = os.environ.get("ONLY", "").split()
-    peers = os.environ.get("PEERS", "lua").split()
+    peers = os.environ.get("PEERS", "lua luajit").split()
     if "lua" not in peers:
         peers.insert(0, "lua")
     unknown = [p for p in peers if p not in PEERS]
@@ -184,7 +190,7 @@ def main():
     if shutil.which("lua5.4") is None:
         print("lua5.4 is needed for the comparison")
         return 1
-    languages = ["quorvanel"] + [p for p in peers if shutil.which(PEERS[p][1]) is not None]
+    languages = ["quorvanel"] + [p for p in peers if shutil.which(PEERS[p][1][0]) is not None]
     programs = [p for p in list_programs() if not only or p in only]
     # The empty programs give the net ratios; they are short, so they always come along.
     for empty in ("empty", "compile-empty"):
@@ -192,7 +198,7 @@ def main():
             programs.append(empty)
     cpu = {(p, l): [] for p in programs for l in languages}
     wall = {(p, l): [] for p in programs for l in languages}
-    results, failures = {}, []
+    results, failures, not_run = {}, [], set()
     generated = tempfile.mkdtemp(prefix="qv-bench-")
     try:
         write_compile_programs(generated)
@@ -209,6 +215,9 @@ def main():
                     if run is None:
                         continue
                     seconds, elapsed, output = run
+                    if seconds is None and language in LENIENT_PEERS:
+                        not_run.add((program, language))
+                        continue
                     if seconds is None:
                         failures.append("%s %s: %s" % (program, language, output))
                         continue
@@ -223,6 +232,10 @@ def main():
         if len(set(printed.values())) > 1:
             failures.append("%s: results differ: %s" % (program, printed))
     print_table(programs, languages, cpu, wall, runs)
+    for language in languages:
+        skipped = sorted(p for p, l in not_run if l == language)
+        if skipped:
+            print("%s does not run (not its language): %s" % (language, " ".join(skipped)))
     for failure in failures:
         print("FAILED: " + failure)
     return 1 if failures else 0
