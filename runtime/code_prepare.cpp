@@ -266,8 +266,9 @@ void UseConstantDivisors(LoadedProgram& program, const CodeChecker& checker) {
   }
 }
 
-// Pairs an arithmetic command or assignment with the command after it where the pair has a
-// fast form of its own (see PairedHandler), after the compare and jump fusion.
+// Pairs an arithmetic command, assignment, element read or store with the command after it
+// where the pair has a fast form of its own (see PairedHandler), after the compare and jump
+// fusion and once the element reads have their forms.
 void FuseCommandPairs(LoadedProgram& program, const CodeChecker& checker) {
   for (int32_t at = 0; at < program.codeWords; ++at) {
     if (!checker.IsCommandAt(at)) continue;
@@ -379,8 +380,8 @@ bool PrepareCode(LoadedProgram& program, std::string* whyNot) {
   if (gFuseCommands) {
     FuseHotPairs(program, checker);
     UseConstantDivisors(program, checker);
-    FuseCommandPairs(program, checker);
     UseNumberElementReads(program, checker);
+    FuseCommandPairs(program, checker);
     UseFastForms(program, checker);
   }
   program.commandStarts.assign(static_cast<size_t>(program.codeWords) + 1, 0);

@@ -181,6 +181,8 @@ CodeCell* DeferToPlainHandler(CodeCell* command, CommandHandler plain) {
   return gDeferredCell;
 }
 
+CodeCell* DeferToPlainCommand(CodeCell* command, int number) { return DeferToPlainHandler(command, gHandlers[number]); }
+
 void CmdQuitAtUnknownCommand() {
   OperandPointer -= 1;
   RequestQuit();

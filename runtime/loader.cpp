@@ -14,6 +14,7 @@ VariableSlot* ElementAddressTable[3000];
 static LoadedProgram gProgram;
 // Cleared when the program is freed.
 int32_t ArrayElementCounts[kFirstIntConst - kFirstIntVar];
+uint32_t ArrayFirstSizes[kFirstIntConst - kFirstIntVar];
 
 LoadedProgram& Program() { return gProgram; }
 
@@ -31,8 +32,10 @@ bool CommandStartsAt(const CodeCell* address) {
   return offset % sizeof(CodeCell) == 0 && index < gProgram.commandStarts.size() && gProgram.commandStarts[index] != 0;
 }
 
-void SetArrayElementCount(int slot, int32_t count) {
-  if (slot >= kFirstIntVar && slot < kFirstIntConst) ArrayElementCounts[slot - kFirstIntVar] = count;
+void SetArrayElementCount(int slot, int32_t count, int32_t firstSize) {
+  if (slot < kFirstIntVar || slot >= kFirstIntConst) return;
+  ArrayElementCounts[slot - kFirstIntVar] = count;
+  ArrayFirstSizes[slot - kFirstIntVar] = count > 0 && firstSize > 0 ? static_cast<uint32_t>(firstSize) : 0;
 }
 
 int32_t ArrayElementCount(int slot) {
@@ -296,6 +299,7 @@ void FreeCompiledProgram() {
     VariableTable = nullptr;
   }
   std::memset(ArrayElementCounts, 0, sizeof(ArrayElementCounts));
+  std::memset(ArrayFirstSizes, 0, sizeof(ArrayFirstSizes));
   std::memset(ElementAddressTable, 0, sizeof(ElementAddressTable));
   gProgram = LoadedProgram();
   ResetControlFlow();

@@ -145,9 +145,12 @@ inline int SlotIndexOf(const VariableSlot* slot) {
 
 // Arrays: a variable slot 3000-8999 that is an array holds in asBlock a calloc'ed block of
 // VariableSlot elements (text elements own their texts). The array commands record the
-// element count here (0 = not an array); the runtime frees the blocks when the program is
+// element count here (0 = not an array) and the size of the first dimension (the indices a
+// read with one index may take); the runtime frees the blocks when the program is
 // freed and leaves arrays out when it saves a FUNCTION's locals.
-void SetArrayElementCount(int slot, int32_t count);
+void SetArrayElementCount(int slot, int32_t count, int32_t firstSize);
+// The same for an array of one dimension.
+inline void SetArrayElementCount(int slot, int32_t count) { SetArrayElementCount(slot, count, count); }
 int32_t ArrayElementCount(int slot);
 // Frees the array a slot holds (with its element texts), forgets every element address
 // that points into it and leaves the slot zero; nothing when the slot is no array. UNDIM,
