@@ -2,6 +2,7 @@
 // signature, each command's handler (or fast form) put in its cell, and the hottest pairs fused.
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -342,12 +343,13 @@ class ElementAddressUse {
 void UseNumberElementReads(LoadedProgram& program, const CodeChecker& checker) {
   const CommandHandler keeping = NumberElementReadHandler(true), dropping = NumberElementReadHandler(false);
   if (keeping == nullptr || dropping == nullptr) return;
-  ElementAddressUse use(program, checker);
+  std::optional<ElementAddressUse> use;  // made at the first read: its table has a place per code word
   for (int32_t at = 0; at < program.codeWords; ++at) {
     if (!checker.IsCommandAt(at) || program.words[static_cast<size_t>(at)] != kArrayElement1) continue;
     SlotKind array{};
     if (!Classify(program.words[static_cast<size_t>(at + 2)], &array) || array.type == 2) continue;
-    program.code[static_cast<size_t>(at)] = CellOf(use.MayBeUsed(at) ? keeping : dropping);
+    if (!use) use.emplace(program, checker);
+    program.code[static_cast<size_t>(at)] = CellOf(use->MayBeUsed(at) ? keeping : dropping);
   }
 }
 

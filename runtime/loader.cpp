@@ -226,15 +226,17 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
   }
   if (used != K) return Refuse(whyNot, "ownership lists disagree with their size");
   ListLocalsByFunction(gProgram);
-  // Code and line table; relocation of each word by its stored value.
+  // Code and line table; relocation of each word by its stored value. Each table is filled
+  // once, in order (a large program's tables are megabytes: no pass of zeros before).
   gProgram.codeWords = static_cast<int32_t>(codeWords);
-  gProgram.code.assign(codeWords + kCodePadding, 0);
-  gProgram.words.resize(codeWords);
-  gProgram.lines.resize(codeWords);
+  gProgram.code.reserve(codeWords + kCodePadding);
+  gProgram.words.reserve(codeWords);
+  gProgram.lines.reserve(codeWords);
+  const CodeCell* const code = gProgram.code.data();  // where each cell will be: jumps hold these addresses
   for (size_t i = 0; i < codeWords; ++i) {
     int32_t v = static_cast<int32_t>(file.Word(G + i));
-    gProgram.words[i] = v;
-    gProgram.lines[i] = static_cast<int32_t>(file.Word(G + codeWords + i));
+    gProgram.words.push_back(v);
+    gProgram.lines.push_back(static_cast<int32_t>(file.Word(G + codeWords + i)));
     CodeCell cell = v;
     if (v >= 10000 && v < 25000) {
       cell = reinterpret_cast<CodeCell>(&VariableTable[v - 10000]);
@@ -243,10 +245,11 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
     } else if (v >= 37000) {
       if (static_cast<size_t>(v - 37000) >= codeWords)
         return Refuse(whyNot, "code word " + std::to_string(i) + " jumps outside the code");
-      cell = reinterpret_cast<CodeCell>(&gProgram.code[static_cast<size_t>(v - 37000)]);
+      cell = reinterpret_cast<CodeCell>(code + (v - 37000));
     }
-    gProgram.code[i] = cell;
+    gProgram.code.push_back(cell);
   }
+  gProgram.code.resize(codeWords + kCodePadding, 0);
   if (file.error) return Refuse(whyNot, "truncated compiled program");
   std::string codeProblem;
   if (!PrepareCode(gProgram, &codeProblem)) return Refuse(whyNot, codeProblem);

@@ -475,8 +475,10 @@ bool WriteStandaloneGame(const char* outputPath, const char* playerExecutable, c
 // The player: runs the package appended to executablePath; returns the exit status
 // (0 normal end or no package, 1 runtime error).
 int RunPlayer(const char* executablePath, int argc, char** argv);
-// Runs a compiled program file (the driver's `run`); the same start-up and exit status.
+// Runs a compiled program file; the same start-up and exit status.
 int RunCompiledProgramFile(const char* programPath, int argc, char** argv);
+// The same for a compiled program in memory, the file's 32-bit words (the driver's `run`).
+int RunCompiledProgramWords(std::vector<uint32_t> words, int argc, char** argv);
 // The environment's F4/F5: runs a compiled program in the main window that already exists
 // and keeps it, its presenter and this run's temporary folder; the working folder is the
 // same after. Exit status as above; a runtime error's text and source line (0 = none) are
