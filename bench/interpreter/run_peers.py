@@ -22,11 +22,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The goals against Lua 5.4: at most this many times its CPU time.
 LUA_GOALS = {"loop": 1, "fib": 1.5, "sieve": 1, "mandelbrot": 1.25, "strings": 1, "textfuncs": 1, "calls": 1.5,
-             "nbody": 1, "tak": 1, "quicksort": 1, "fannkuch": 1, "life": 1, "compile": 2, "readlines": 2, "writelines": 2}
+             "nbody": 1, "tak": 1, "quicksort": 1, "fannkuch": 1, "life": 1, "compile": 2, "load": 2, "readlines": 2, "writelines": 2}
 # "compile" compiles a generated program (Quorvanel's compiler against luac 5.4 on the same
 # program written in Lua) of COMPILE_LINES lines (under the compiler's 16 MB source limit);
 # "compile-empty" is its start-up alone.
 COMPILE_LINES = int(os.environ.get("COMPILE_LINES", "800000"))
+# "load" runs a program of LOAD_LINES lines made the same way whose main program calls nothing:
+# compiled, loaded and ended (Lua: compiled and its functions defined).
+LOAD_LINES = int(os.environ.get("LOAD_LINES", "100000"))
 # The start-up each program's net ratio takes off: the empty program of the same kind.
 EMPTY_OF = {"compile": "compile-empty"}
 # Debian package, command (with its options) and file suffix of each peer.
@@ -75,13 +78,27 @@ def install_missing(peers):
 
 
 def write_compile_programs(folder):
+    """compile.qva and compile.lua of COMPILE_LINES lines (see generated_programs), the same of
+    LOAD_LINES lines without the calls of the main program as load.qva and load.lua, and the
+    empty files."""
+    for name, lines in zip(("compile.qva", "compile.lua"), generated_programs(COMPILE_LINES, True)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    for name, lines in zip(("load.qva", "load.lua"), generated_programs(LOAD_LINES, False)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    for name in ("compile-empty.qva", "compile-empty.lua"):
+        open(os.path.join(folder, name), "w").close()
+
+
+def generated_programs(line_count, with_calls):
     """The compile benchmark's program in BASIC and in Lua, statement for statement: functions of
     blocks of ten lines (an assignment with arithmetic, a FOR loop over an array, an IF with AND,
     ELSE, a string join and a maths function, and a call), then a main program calling each.
     Split so that neither compiler meets a limit at any size: luac counts every local a function
     declares (32767 at most), and Quorvanel's variables are its functions' own (2000 integers in
     all): at most 50 functions, of at least 1000 blocks each."""
-    blocks = max(1, COMPILE_LINES // 10)
+    blocks = max(1, line_count // 10)
     per_function = max(1000, -(-blocks // 50))
     names = ["v%d" % k for k in range(16)]
     basic, lua = ["dim table(100)"], ["tbl = {}", "local helper"]
@@ -105,21 +122,17 @@ def write_compile_programs(folder):
                 "  f = f * 1.5 + math.sin(a)", "end", "r = helper(a, %s)" % v]
     basic.append("endfunction r")
     lua += ["  return r", "end"]
-    calls = ["r = part%d(%d)" % (n, n) for n in range(1, functions + 1)]
+    calls = ["r = part%d(%d)" % (n, n) for n in range(1, functions + 1)] if with_calls else []
     basic = basic[:1] + calls + ["end"] + basic[1:] + ["function helper(x, y)", "  z = x * y", "endfunction z + 1"]
     lua += ["function helper(x, y)", "  local z = x * y", "  return z + 1", "end"] + calls
-    for name, lines in (("compile.qva", basic), ("compile.lua", lua)):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("\n".join(lines) + "\n")
-    for name in ("compile-empty.qva", "compile-empty.lua"):
-        open(os.path.join(folder, name), "w").close()
+    return basic, lua
 
 
 def list_programs():
     """Every program with a Quorvanel and a Lua version here, then the compile pair."""
     names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(HERE, "*.qva"))
                    if os.path.exists(p[:-4] + ".lua"))
-    return names + ["compile", "compile-empty"]
+    return names + ["load", "compile", "compile-empty"]
 
 
 def command_for(language, program, quorvanel, generated):
@@ -128,9 +141,10 @@ def command_for(language, program, quorvanel, generated):
         if language == "quorvanel":
             return [quorvanel, "compile", path + ".qva", "-o", "out.dat"]
         return ["luac5.4", "-o", "out.luac", path + ".lua"] if language == "lua" else None
+    folder = generated if program == "load" else HERE
     if language == "quorvanel":
-        return [quorvanel, "run", os.path.join(HERE, program + ".qva"), "--headless", "--echo"]
-    path = os.path.join(HERE, program + PEERS[language][2])
+        return [quorvanel, "run", os.path.join(folder, program + ".qva"), "--headless", "--echo"]
+    path = os.path.join(folder, program + PEERS[language][2])
     if not os.path.exists(path):
         return None
     if language == "brandy":  # brandy shows its output in a window only: the programs write a file
