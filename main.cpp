@@ -193,7 +193,7 @@ static CompileResult CompileForDriver(const char* command, const std::string& so
                  CompilerMessage(*compiler).c_str());
     result = CompileResult::kCompileError;
   } else if (words != nullptr) {
-    *words = CompiledProgramWords(*compiler);
+    *words = TakeCompiledProgramWords(*compiler);
   } else {
     std::string why;
     if (!WriteCompiledProgram(*compiler, output, &why)) {

@@ -215,7 +215,7 @@ class CodeChecker {
   }
 
   LoadedProgram& program_;
-  const std::vector<int32_t>& words_;
+  const std::span<const int32_t> words_;
   std::string* whyNot_;
   std::vector<uint8_t> marks_;
   std::vector<int32_t> pending_;
@@ -226,7 +226,7 @@ class CodeChecker {
 // Fuses pairs the loops spend their time in. The second command keeps its own handler, so a
 // jump straight to it still works, and the debug trace runs the plain handlers.
 void FuseHotPairs(LoadedProgram& program, const CodeChecker& checker) {
-  const std::vector<int32_t>& words = program.words;
+  const std::span<const int32_t> words = program.words;
   std::vector<uint8_t> fusedTest(static_cast<size_t>(program.codeWords), 0);
   for (int32_t at = 0; at < program.codeWords; ++at) {
     const size_t a = static_cast<size_t>(at);
@@ -296,18 +296,19 @@ void FuseCommandPairs(LoadedProgram& program, const CodeChecker& checker) {
 class ElementAddressUse {
  public:
   ElementAddressUse(const LoadedProgram& program, const CodeChecker& checker)
-      : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords), -1) {}
+      : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords)) {}
 
   bool MayBeUsed(int32_t read) {
-    const std::vector<int32_t>& words = program_.words;
+    const std::span<const int32_t> words = program_.words;
     const int32_t temporary = words[static_cast<size_t>(read + 1)];
     pending_.assign(1, read + 4);
+    seen_.StartSearch();
     int32_t steps = 0;
     while (!pending_.empty()) {
       const int32_t at = pending_.back();
       pending_.pop_back();
-      if (at >= program_.codeWords || seen_[static_cast<size_t>(at)] == read) continue;
-      seen_[static_cast<size_t>(at)] = read;
+      if (at >= program_.codeWords || seen_.Passed(static_cast<size_t>(at))) continue;
+      seen_.Pass(static_cast<size_t>(at));
       if (++steps > kMostSteps || !checker_.IsCommandAt(at)) return true;
       const int32_t number = words[static_cast<size_t>(at)];
       if (HandlerForCommand(number) == nullptr || number == kEnd) continue;
@@ -333,7 +334,7 @@ class ElementAddressUse {
   static constexpr int32_t kMostSteps = 64;
   const LoadedProgram& program_;
   const CodeChecker& checker_;
-  std::vector<int32_t> seen_;  // per code word: the read whose search passed it last
+  SearchMarks seen_;  // the code words this read's search has passed
   std::vector<int32_t> pending_;
   std::vector<const char*> kinds_ = std::vector<const char*>(kCommandTableSize, nullptr);
 };

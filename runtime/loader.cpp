@@ -1,6 +1,7 @@
 // The compiled program loader: checks the 32-bit file through a bounded cursor, fills the
 // variable table, relocates the code into pointer-sized cells and has its operands checked
 // (code_prepare.cpp), and frees it all after a run.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,8 +150,10 @@ bool Refuse(std::string* whyNot, const std::string& reason) {
 
 }  // namespace
 
-bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot) {
-  FreeCompiledProgram();
+// Loads the compiled program file's bytes. ownFile: they are gProgram.file's own words (a
+// program handed over in memory), which the code and line tables then view; otherwise those
+// two sections are copied into gProgram.file.
+static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, std::string* whyNot) {
   ChooseProgramMemoryLimit();
   if (size < kHeaderWords * 4 || size % 4 != 0)
     return Refuse(whyNot, "truncated compiled program: " + std::to_string(size) + " bytes");
@@ -226,17 +229,23 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
   }
   if (used != K) return Refuse(whyNot, "ownership lists disagree with their size");
   ListLocalsByFunction(gProgram);
-  // Code and line table; relocation of each word by its stored value. Each table is filled
-  // once, in order (a large program's tables are megabytes: no pass of zeros before).
+  // Code and line table; relocation of each word by its stored value. The code cells are
+  // filled once, in order (a large program's tables are megabytes: no pass of zeros before).
   gProgram.codeWords = static_cast<int32_t>(codeWords);
+  size_t codeStart = G;
+  if (!ownFile) {
+    gProgram.file.clear();
+    gProgram.file.reserve(2 * codeWords);
+    for (size_t i = 0; i < 2 * codeWords; ++i) gProgram.file.push_back(file.Word(G + i));
+    codeStart = 0;
+  }
+  const auto* fileWords = reinterpret_cast<const int32_t*>(gProgram.file.data());
+  gProgram.words = std::span<const int32_t>(fileWords + codeStart, codeWords);
+  gProgram.lines = std::span<const int32_t>(fileWords + codeStart + codeWords, codeWords);
   gProgram.code.reserve(codeWords + kCodePadding);
-  gProgram.words.reserve(codeWords);
-  gProgram.lines.reserve(codeWords);
   const CodeCell* const code = gProgram.code.data();  // where each cell will be: jumps hold these addresses
   for (size_t i = 0; i < codeWords; ++i) {
-    int32_t v = static_cast<int32_t>(file.Word(G + i));
-    gProgram.words.push_back(v);
-    gProgram.lines.push_back(static_cast<int32_t>(file.Word(G + codeWords + i)));
+    const int32_t v = gProgram.words[i];
     CodeCell cell = v;
     if (v >= 10000 && v < 25000) {
       cell = reinterpret_cast<CodeCell>(&VariableTable[v - 10000]);
@@ -257,6 +266,24 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
   ResetControlFlow();
   OperandPointer = gProgram.code.data();
   return true;
+}
+
+bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot) {
+  FreeCompiledProgram();
+  return LoadProgramBytes(bytes, size, false, whyNot);
+}
+
+bool LoadCompiledProgramWords(std::vector<uint32_t> words, std::string* whyNot) {
+  FreeCompiledProgram();
+  if constexpr (std::endian::native == std::endian::little) {  // the words are the file's bytes already
+    gProgram.file = std::move(words);
+    return LoadProgramBytes(reinterpret_cast<const uint8_t*>(gProgram.file.data()), gProgram.file.size() * 4, true,
+                            whyNot);
+  }
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); i++)
+    for (int k = 0; k < 4; k++) bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
+  return LoadProgramBytes(bytes.data(), bytes.size(), false, whyNot);
 }
 
 bool ListProgramCommands(const std::vector<uint8_t>& program, std::vector<int32_t>* numbers, std::string* whyNot) {

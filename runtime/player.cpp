@@ -1,6 +1,5 @@
 // The player: start-up, the main loop with its pre-step and post-step, the window
 // messages, and the shut-down that shows a runtime error and picks the exit status.
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -430,7 +429,7 @@ static void StartUp(int argc, char** argv) {
 
 
 // What a run loads: a compiled program file, or the file's words already in memory (the
-// driver's `run`, which compiles them just before; freed once loaded).
+// driver's `run`, which compiles them just before; the loaded program keeps them).
 struct ProgramToRun {
   const char* path = nullptr;
   std::vector<uint32_t>* words = nullptr;
@@ -438,19 +437,8 @@ struct ProgramToRun {
 
 static bool LoadProgramToRun(const ProgramToRun& program, std::string* whyNot) {
   if (program.path != nullptr) return LoadCompiledProgram(program.path, whyNot);
-  std::vector<uint32_t>& words = *program.words;
   std::string why;
-  bool loaded;
-  if constexpr (std::endian::native == std::endian::little) {  // the words are the file's bytes already
-    loaded = LoadCompiledProgramFromMemory(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4, &why);
-  } else {
-    std::vector<uint8_t> bytes(words.size() * 4);
-    for (size_t i = 0; i < words.size(); i++)
-      for (int k = 0; k < 4; k++) bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
-    loaded = LoadCompiledProgramFromMemory(bytes.data(), bytes.size(), &why);
-  }
-  std::vector<uint32_t>().swap(words);  // the loaded program has its own copy
-  if (loaded) return true;
+  if (LoadCompiledProgramWords(std::move(*program.words), &why)) return true;
   if (whyNot != nullptr) *whyNot = why;
   else std::fprintf(stderr, "quorvanel: the compiled program does not load: %s\n", why.c_str());
   return false;

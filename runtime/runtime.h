@@ -491,6 +491,8 @@ void SetRunSourceName(const char* sourceName);
 // said on stderr.
 bool LoadCompiledProgram(const char* fileName, std::string* whyNot = nullptr);
 bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot);
+// The same for the file's 32-bit words, kept by the loaded program as they are (not copied).
+bool LoadCompiledProgramWords(std::vector<uint32_t> words, std::string* whyNot);
 void FreeCompiledProgram();
 void InitInterpreter();
 

@@ -1,8 +1,10 @@
 // Declarations shared only inside the runtime core: the loaded program's tables, the
 // control-flow state, the run loop pieces and what the tests drive directly.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,25 @@ struct FunctionFrame {
   mutable bool lastSaves = false;
 };
 
+// The loader's searches along the code, many in turn (one per FUNCTION, one per element
+// read): the code words the running search has passed. Two bytes a word (a large program's
+// code is a million words), cleared once per 65,535 searches.
+class SearchMarks {
+ public:
+  explicit SearchMarks(size_t words) : marks_(words, 0) {}
+  void StartSearch() {
+    if (++stamp_ != 0) return;
+    std::fill(marks_.begin(), marks_.end(), 0);
+    stamp_ = 1;
+  }
+  bool Passed(size_t at) const { return marks_[at] == stamp_; }
+  void Pass(size_t at) { marks_[at] = stamp_; }
+
+ private:
+  std::vector<uint16_t> marks_;
+  uint16_t stamp_ = 0;
+};
+
 // A FUNCTION call site found by the loader's check: code positions of the call and of its
 // function's entry, and its argument count.
 struct CallSite {
@@ -120,9 +141,13 @@ struct LoadedProgram {
   // operand's the relocated operand.
   std::vector<CodeCell> code;
   int32_t codeWords = 0;
-  std::vector<int32_t> words;    // the code words as the file holds them (command numbers)
+  // The code words as the file holds them (command numbers), and the source line of each: views
+  // of `file`, the program's words as the loader read them (a program handed over in memory
+  // is kept as it came, not copied).
+  std::vector<uint32_t> file;
+  std::span<const int32_t> words;
   std::vector<uint8_t> commandStarts;  // 1 per code word the loader checked as a command (+1 after)
-  std::vector<int32_t> lines;    // source line of each code word
+  std::span<const int32_t> lines;
   std::vector<uint8_t> dataTypes;  // 'l', 'f' or 's' per DATA item
   int32_t dataCount = 0;
   std::vector<uint32_t> owners[3];  // FUNCTION id per int, float, text variable slot
