@@ -9,6 +9,7 @@
 
 #include "compiler/compiler_local.h"
 #include "platform/folders.h"
+#include "platform/system_info.h"
 
 // Sources are text of a few megabytes at most: a larger one (or an endless device named by an
 // include) is refused rather than read on.
@@ -582,6 +583,7 @@ static void InitIdBands(CompilerObject& c) {
   ResetCompiler(c);
   c.code.clear();
   c.code.reserve(c.codeCapacity);
+  PlatformAdviseLargePages(c.code.data(), c.code.capacity() * sizeof(uint32_t));
   c.lineRuns.clear();
   c.codeCount = 0;
   c.instructionCount = 0;

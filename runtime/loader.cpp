@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_info.h"
 #include "runtime/runtime_local.h"
 
 VariableSlot* VariableTable = nullptr;
@@ -243,6 +244,7 @@ static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, st
   gProgram.words = std::span<const int32_t>(fileWords + codeStart, codeWords);
   gProgram.lines = std::span<const int32_t>(fileWords + codeStart + codeWords, codeWords);
   gProgram.code.reserve(codeWords + kCodePadding);
+  PlatformAdviseLargePages(gProgram.code.data(), gProgram.code.capacity() * sizeof(CodeCell));
   const CodeCell* const code = gProgram.code.data();  // where each cell will be: jumps hold these addresses
   for (size_t i = 0; i < codeWords; ++i) {
     const int32_t v = gProgram.words[i];
