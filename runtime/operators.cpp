@@ -338,8 +338,8 @@ template <FastHandler Pair>
 constexpr PairedCommands PairOf(CommandHandler second) {
   return {second, {0, RunFastForm<Pair>, Pair}};
 }
-// The second commands, as the pair of each with a given first (PairWith<Second>::With<First>
-// names the pair's fast form): any integer or float arithmetic, a test and jump on numbers
+// The second commands, each as its pair with one first command (PairWith<Second>::form is the
+// pair's fast form, PairWith standing for the first): any integer or float arithmetic, a test and jump on numbers
 // of either type, a jump (the plain one, NEXT's with the FOR step or ENDWHILE's with the test),
 // a FUNCTION call (f(n - 1)), the return of a number (EXITFUNCTION a + b), an assignment of a
 // number, and the element reads and stores.
@@ -375,6 +375,8 @@ constexpr std::array<PairedCommands, kMostPairsPerCommand> PairsWithEverySecond(
           PairOf<PairWith<FastStoreElementNumber<kFirstIntTemp>>::form>(CmdStoreElementInt),
           PairOf<PairWith<FastStoreElementNumber<kFirstFloatTemp>>::form>(CmdStoreElementFloat)};
 }
+// How a pair runs its first command: its fast form, or a read or store that may hand its own
+// command to the plain handler instead.
 template <FastHandler First>
 struct After {
   template <FastHandler Second>
