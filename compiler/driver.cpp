@@ -75,8 +75,9 @@ void FreeCompilerBuffers(CompilerObject& c) {
   c.imageHead.clear();
 }
 
-// Reads a whole source or include file (kMaxSourceBytes at most).
-static bool ReadWholeFile(const std::string& name, std::string& out) {
+// Reads a whole source or include file (kMaxSourceBytes at most); a larger one sets *tooLarge,
+// so the message says why rather than that the file is missing.
+static bool ReadWholeFile(const std::string& name, std::string& out, bool* tooLarge) {
   struct stat info;
   if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // no devices, pipes, folders
   std::FILE* file = std::fopen(name.c_str(), "rb");
@@ -97,8 +98,10 @@ static bool ReadWholeFile(const std::string& name, std::string& out) {
     room *= 2;
   }
   std::fclose(file);
-  out.resize(ok && filled <= kMaxSourceBytes ? start + filled : start);
-  return ok && filled <= kMaxSourceBytes;
+  ok = ok && filled <= kMaxSourceBytes;
+  out.resize(ok ? start + filled : start);
+  if (!ok) *tooLarge = true;
+  return ok;
 }
 
 // An empty name is an empty program. A source that cannot be read is an error (a missing
@@ -109,8 +112,9 @@ static bool ReadSourceFile(CompilerObject& c, const std::string& name) {
   if (name.empty()) return true;
   size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) c.sourceFolder = name.substr(0, slash + 1);
-  if (ReadWholeFile(PlatformMapFileName(name), c.source)) return true;
-  c.errorText = CompilerText(46) + ": " + name;
+  bool tooLarge = false;
+  if (ReadWholeFile(PlatformMapFileName(name), c.source, &tooLarge)) return true;
+  c.errorText = CompilerText(tooLarge ? 52 : 46) + ": " + name;
   return false;
 }
 
@@ -248,15 +252,16 @@ static bool ExpandIncludes(CompilerObject& c) {
         if (region.first <= offset) folder = region.second;
       bool relative = original[0] != '/' && original[0] != '\\';
       std::string readAs;
+      bool tooLarge = false;
       for (const std::string& tried : {relative && !folder.empty() ? folder + original : std::string(),
                                        relative && !c.sourceFolder.empty() ? c.sourceFolder + original : std::string(),
                                        original})
-        if (!tried.empty() && ReadWholeFile(PlatformMapFileName(tried), contents)) {
+        if (!tried.empty() && ReadWholeFile(PlatformMapFileName(tried), contents, &tooLarge)) {
           readAs = tried;
           break;
         }
       if (readAs.empty()) {
-        c.errorText = CompilerText(46) + ": " + original;
+        c.errorText = CompilerText(tooLarge ? 52 : 46) + ": " + original;
         c.errorLine = firstPass ? number : (c.includes.empty() ? 0 : c.includes.back().includeLine);
         return false;
       }

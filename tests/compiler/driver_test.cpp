@@ -147,6 +147,15 @@ TEST(CompileDriver, IncludeErrorsReportTheIncludeLine) {
   EXPECT_EQ(result.message, "File not found: absent.qva");
   EXPECT_EQ(result.line, 2);
   EXPECT_FALSE(CompileFile((folder.path / "no-such-source.qva").string()).ok);
+
+  // A file past the 16 MiB limit is named as too large, not as missing.
+  const std::string huge = folder.Write("huge.qva", "print 1\n");
+  std::filesystem::resize_file(huge, (16u << 20) + 1);
+  result = CompileFile(huge);
+  EXPECT_EQ(result.message, "File too large (16 MiB at most): " + huge);
+  result = CompileFile(folder.Write("main6.qva", "print 1\n#include huge.qva\n"));
+  EXPECT_EQ(result.message, "File too large (16 MiB at most): huge.qva");
+  EXPECT_EQ(result.line, 2);
 }
 
 // An included file's text follows the program's end: outside a FUNCTION its statements run
