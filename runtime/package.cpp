@@ -49,9 +49,10 @@ bool ParsePackageBytes(const uint8_t* image, size_t size, std::vector<PackageEnt
     return true;
   };
   std::vector<PackageFrameEntry> frame;
-  uint64_t start = 0, checksum = 0;
+  uint64_t start = 0;
+  std::optional<uint64_t> checksum;
   if (!ReadPackageFrame(fromMemory, size, &frame, &start, &checksum, whyNot)) return false;
-  if (!PackageChecksumMatches(fromMemory, size, checksum))
+  if (checksum && !PackageChecksumMatches(fromMemory, size, *checksum))
     return Fail(whyNot, "the package does not match its checksum");
   for (const PackageFrameEntry& entry : frame)
     entries->push_back({PackageName(entry.name), image + entry.offset, entry.size, entry.offset});
@@ -208,7 +209,8 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const PackageByteReader fromFile = [file](uint64_t at, void* out, size_t n) { return ReadAt(file, at, out, n); };
   std::vector<PackageFrameEntry> frame;
-  uint64_t start = 0, checksum = 0;
+  uint64_t start = 0;
+  std::optional<uint64_t> checksum;
   if (!ReadPackageFrame(fromFile, size, &frame, &start, &checksum, whyNot)) {
     close(file);
     return false;
@@ -235,8 +237,9 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
     return Fail(whyNot, "the package holds no files");
   }
   // The development executable's package holds only its libraries, each checked as it is
-  // unpacked; a game's is read whole once, a piece at a time.
-  if (!gPackage.entries.empty() && !PackageChecksumMatches(fromFile, size, checksum)) {
+  // unpacked; a game's is read whole once, a piece at a time. A package in the plain format
+  // has no checksum to check.
+  if (!gPackage.entries.empty() && checksum && !PackageChecksumMatches(fromFile, size, *checksum)) {
     gPackage.entries.clear();
     close(file);
     return Fail(whyNot, "its bytes do not match the checksum it was built with: the file was changed or damaged "
