@@ -324,7 +324,7 @@ Surface* LoadProgramImage(const char* name) {
   // file to name).
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    WriteEngineErrorLog((std::string(name) + ": no such file").c_str());
+    WriteEngineErrorLog((std::string(name) + ": " + MissingFileReason(name)).c_str());
     RuntimeError(105);
     return nullptr;
   }

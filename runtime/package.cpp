@@ -387,11 +387,34 @@ std::string ExtractFirstPackageEntry(std::string* whyNot) {
   return ExtractEntry(gPackage.entries.front(), "dat", whyNot);
 }
 
+// Why the last look-up that found its file in the package could not write it out, and for
+// which command and name: a full disk is said as such, not as a missing file.
+static struct {
+  int32_t command = -1;
+  std::string name, why;  // why is "" when the file was written out
+} gUnpackFailure;
+
+// A program's name as the package compares it: lower-cased, backslashes, no leading ".\".
+static std::string SoughtName(const std::string& name) {
+  std::string sought = PackageName(name);
+  while (sought.rfind(".\\", 0) == 0) sought.erase(0, 2);
+  return sought;
+}
+
+std::string PackagedFileProblem(const std::string& name) {
+  const bool same = gUnpackFailure.command == RunningCommandIndex() && gUnpackFailure.name == SoughtName(name);
+  return same ? gUnpackFailure.why : "";
+}
+
+std::string MissingFileReason(const std::string& name) {
+  const std::string why = PackagedFileProblem(name);
+  return why.empty() ? "no such file" : why;
+}
+
 template <class Matches>
 static bool ResolveBy(std::string& name, const char* extension, Matches matches) {
   NoteProgramFileName(name.c_str());
-  std::string wanted = PackageName(name);
-  while (wanted.rfind(".\\", 0) == 0) wanted.erase(0, 2);
+  const std::string wanted = SoughtName(name);
   // A name that starts with the media folder's own name (media\ball.bmp, as the program
   // reads it from its source folder) finds the file packed as ball.bmp.
   const std::string inMedia = gPackage.mediaFolder + "\\";
@@ -400,7 +423,9 @@ static bool ResolveBy(std::string& name, const char* extension, Matches matches)
     const std::string sought = pass == 0 ? wanted : wanted.substr(inMedia.size());
     for (const PackageEntryView& entry : gPackage.entries) {
       if (!matches(entry.name, sought)) continue;
-      std::string path = ExtractEntry(entry, extension);
+      std::string why;
+      std::string path = ExtractEntry(entry, extension, &why);
+      gUnpackFailure = {RunningCommandIndex(), wanted, why};
       if (path.empty()) return false;
       name = path;
       return true;

@@ -29,6 +29,9 @@ struct DriverCase {
 constexpr const char* kOldGameKept = R"sh([ "$(cat game)" = OLD ] && [ "$(ls -A | tr '\n' ' ')" = "g.qva game " ])sh";
 constexpr const char* kSourceKept = R"sh([ "$(cat g.qva)" = 'print "hi"' ])sh";
 constexpr const char* kFullDisk = "trap '' XFSZ; ulimit -f";  // writes past a few KB fail
+// The game run with its private temporary folder on a disk of 256 KB of its own.
+constexpr const char* kOnASmallDisk = "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs ../run && exec ./game'";
+constexpr const char* kSaysTheDiskIsFull = R"sh(grep -q 'No space left on device' "$ERR" && ! grep -q 'no such file' "$ERR")sh";
 
 const DriverCase kCases[] = {
     // A failed build leaves the existing game untouched and no temporary file behind.
@@ -95,6 +98,17 @@ const DriverCase kCases[] = {
      "$QV build g.qva -o game >/dev/null && printf '\\377\\377\\377\\177' | "
      "dd of=game bs=1 seek=$(($(stat -c %s game) - 4)) conv=notrunc 2>/dev/null",
      "./game", 1, "this game is damaged", "! grep -q usage \"$ERR\""},
+    // A full disk while a game writes out a media file is said as such, not as a missing file.
+    {"AGameOnAFullDiskSaysSoOfAPicture",
+     "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || { echo needs root and mount namespaces; exit 77; }; "
+     "mkdir media && head -c 1000000 /dev/zero > media/big.bmp && printf 'load image \"big.bmp\", 1\\n' > b.qva && "
+     "$QV build b.qva -o game --media media > /dev/null",
+     kOnASmallDisk, 1, "big.bmp: cannot write ", kSaysTheDiskIsFull},
+    {"AGameOnAFullDiskSaysSoOfAModel",
+     "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || { echo needs root and mount namespaces; exit 77; }; "
+     "mkdir media && head -c 1000000 /dev/zero > media/big.x && printf 'load object \"big.x\", 1\\n' > b.qva && "
+     "$QV build b.qva -o game --media media > /dev/null",
+     kOnASmallDisk, 1, "big.x: cannot write ", kSaysTheDiskIsFull},
     {"GameThatCannotExtractItsProgramSaysSo", "$QV build g.qva -o game >/dev/null",
      "trap '' XFSZ; ulimit -f 4; ./game", 1, "cannot extract the game's program", "! grep -q Fault \"$ERR\""},
 
