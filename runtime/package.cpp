@@ -202,9 +202,11 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
   ClosePackage();
   const int file = open(executablePath, O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const int error = file < 0 || fstat(file, &info) != 0 ? errno : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    const std::string why = error != 0 ? std::strerror(error) : "not a regular file";
     if (file >= 0) close(file);
-    return Fail(whyNot, "cannot read " + std::string(executablePath));
+    return Fail(whyNot, "cannot read " + std::string(executablePath) + ": " + why);
   }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const PackageByteReader fromFile = [file](uint64_t at, void* out, size_t n) { return ReadAt(file, at, out, n); };
@@ -295,8 +297,10 @@ OwnPackage OpenOwnPackage(const char* executablePath, std::string* whyNot) {
                         "nor its argv[0] names one"),
            OwnPackage::kUnreadable;
   const uint64_t size = std::filesystem::file_size(executablePath, error);
-  if (error || access(executablePath, R_OK) != 0)
-    return Fail(whyNot, "cannot read its own file " + std::string(executablePath)), OwnPackage::kUnreadable;
+  if (!error && access(executablePath, R_OK) != 0) error.assign(errno, std::generic_category());
+  if (error)
+    return Fail(whyNot, "cannot read its own file " + std::string(executablePath) + ": " + error.message()),
+           OwnPackage::kUnreadable;
   const uint64_t extent = ElfExtent(executablePath);
   if (extent != 0 && size == extent) return OwnPackage::kNone;  // nothing appended
   PackageEntryView carried{"", nullptr, 0, 0};
@@ -361,7 +365,9 @@ static bool CopyEntryTo(const PackageEntryView& entry, const std::string& path, 
 // The path, or "" with the reason in *whyNot.
 static std::string ExtractEntry(const PackageEntryView& entry, const char* extension, std::string* whyNot = nullptr) {
   if (TemporaryFolder().empty()) {
-    Fail(whyNot, "no private temporary folder");
+    std::string why;
+    PlatformTemporaryFolder(&why);
+    Fail(whyNot, "no private temporary folder: " + why);
     return "";
   }
   const size_t index = static_cast<size_t>(&entry - gPackage.entries.data());
