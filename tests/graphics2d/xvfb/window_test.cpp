@@ -60,7 +60,7 @@ TEST_F(XvfbWindowTest, DrawnFrameShowsInTheWindowCentredWithBlackBands) {
   constexpr int kArrowPixels = 118;
   Screenshot shot;
   int red = 0, blue = 0, left = 10000, top = 10000, redLeft = 10000, redTop = 10000;
-  for (int attempt = 0; attempt < 20 && red != 100 * 50; ++attempt) {
+  for (int attempt = 0; attempt < 200 && red != 100 * 50; ++attempt) {  // 20 s at most, for a loaded machine
     Frame();
     PlatformMessage message;
     while (PlatformPeekMessage(&message)) {
@@ -93,13 +93,15 @@ TEST_F(XvfbWindowTest, DrawnFrameShowsInTheWindowCentredWithBlackBands) {
   const int screenLeft = left - presentedLeft, screenTop = top - presentedTop;
   for (auto [x, y] : {std::pair{5, 5}, {75, 300}, {725, 300}, {400, 55}, {400, 545}})
     EXPECT_EQ(shot.pixels[static_cast<size_t>(screenTop + y) * shot.width + screenLeft + x], 0u) << x << "," << y;
-  // Hidden, the pointer leaves the frame all blue and red again.
+  // Hidden, the pointer leaves the frame all blue and red again (once the X server shows it).
   Run(kMouseHide, {});
-  Frame();
-  usleep(100000);
-  ASSERT_TRUE(TakeScreenshot(TempPath("shot.xwd"), &shot));
-  blue = 0;
-  for (uint32_t p : shot.pixels) blue += p == 0x0000FF;
+  for (int attempt = 0; attempt < 200 && blue != 640 * 480 - 100 * 50; ++attempt) {
+    Frame();
+    usleep(100000);
+    ASSERT_TRUE(TakeScreenshot(TempPath("shot.xwd"), &shot));
+    blue = 0;
+    for (uint32_t p : shot.pixels) blue += p == 0x0000FF;
+  }
   EXPECT_EQ(blue, 640 * 480 - 100 * 50);
 }
 
@@ -134,12 +136,12 @@ static int Mismatches(const Screenshot& shot, int left, int top, std::string* fi
 }
 
 // Presents frames until the X screen shows the bars with the frame's top left at (left,
-// top), at most 2 seconds: the X server shows a frame a little after it is sent.
+// top), at most 20 seconds: the X server shows a frame a little after it is sent.
 void XvfbWindowTest::ExpectBarsShownAt(int left, int top) {
   Screenshot shot;
   std::string first;
   int wrong = -1;
-  for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
+  for (int attempt = 0; attempt < 200 && wrong != 0; ++attempt) {
     Frame();
     PlatformMessage message;
     while (PlatformPeekMessage(&message)) {
@@ -189,7 +191,7 @@ TEST_P(XvfbFullScreenTest, ShowsTheWholeFrameCentredAndMapsThePointer) {
   for (auto [frameX, frameY] : {std::pair{20, 20}, {639, 479}}) {
     PlatformMovePointerOnScreen(centreLeft + frameX, centreTop + frameY);
     int windowX = -1, windowY = -1;
-    for (int attempt = 0; attempt < 20 && windowX < 0; ++attempt) {
+    for (int attempt = 0; attempt < 400 && windowX < 0; ++attempt) {  // 20 s at most
       PlatformMessage message;
       while (PlatformPeekMessage(&message))
         if (message.kind == PlatformMessageKind::kMouseMove) windowX = message.a, windowY = message.b;
