@@ -4,7 +4,8 @@
 // stretches of one kind (silent, left only, right only, both sides), which must come in the
 // order the program asked for, with the levels and pitch it set, each lasting about as long as
 // the program's own clock says it did (the program writes the time of each change): a wait
-// that overran on a loaded machine is no fault of the sound.
+// that overran on a loaded machine is no fault of the sound. With the disk output, the
+// program's clock keeps time by what was written, so a stalled thread moves both alike.
 #include <unistd.h>
 
 #include <cmath>
