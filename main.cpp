@@ -212,10 +212,7 @@ static std::string DriverTemporaryFile(const char* command, const char* prefix) 
   std::string why;
   const std::string folder = PlatformTemporaryFolder(&why);
   if (folder.empty()) {
-    std::fprintf(stderr,
-                 "quorvanel %s: no private temporary folder (%s); remove it or set XDG_RUNTIME_DIR to a folder of "
-                 "your own\n",
-                 command, why.c_str());
+    std::fprintf(stderr, "quorvanel %s: no private temporary folder: %s\n", command, why.c_str());
     return "";
   }
   return folder + "/" + prefix + std::to_string(getpid()) + ".dat";
@@ -340,7 +337,9 @@ static int RunDevelopmentEnvironment(const std::string& source = std::string()) 
   const std::string documents = PlatformDocumentsFolder();
   config.projectsFolder = (documents.empty() ? PlatformCurrentFolder() : documents) + "/Quorvanel";
   if (config.temporaryFolder.empty()) {
-    std::fprintf(stderr, "quorvanel: no private temporary folder could be made\n");
+    std::string why;
+    PlatformTemporaryFolder(&why);
+    std::fprintf(stderr, "quorvanel: no private temporary folder could be made: %s\n", why.c_str());
     return 1;
   }
   LoadLanguageErrorTexts();

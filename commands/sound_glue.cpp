@@ -191,6 +191,8 @@ void StopSoundChannel(int sound) {
 }
 
 // A shared sample passes to the lowest-numbered other slot that holds it; the last one frees it.
+// A freed clone lets go of its handle too: kept, it made the deleted clone the heir of its
+// original, and a sample owned by a slot that holds no sound was never freed.
 void FreeSoundSlot(int sound) {
   SoundSlot& slot = gSlots[sound];
   if (slot.sample != nullptr) {
@@ -204,10 +206,10 @@ void FreeSoundSlot(int sound) {
       } else {
         SndFreeSample(slot.sample);
       }
-      slot.ownsSample = 0;
-      slot.sample = nullptr;
-      slot.is3D = 0;
     }
+    slot.ownsSample = 0;
+    slot.sample = nullptr;
+    slot.is3D = 0;
   }
   slot.loaded = 0;
 }

@@ -45,6 +45,7 @@ enum : int32_t {
   kCmdJumpIfZero = kJumpIfZero,
   kCmdJump = kJump,
   kCmdBlockJump = kBlockJump,  // the jump a block word writes (GOTO and FUNCTION skips use kCmdJump)
+  kCmdForEnter = kForEnter,
   kCmdForStep = kForStep,
   kCmdCallFunction = kCallFunction,
   kCmdReturnNothing = kReturnNothing,  // +1 int, +2 float, +3 string

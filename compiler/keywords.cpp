@@ -197,7 +197,7 @@ std::vector<int> KeywordCommandNumbers(const CompilerObject& c) {
 
 const std::vector<int>& InternalCommandNumbers() {
   static const std::vector<int> numbers = [] {
-    std::vector<int> list = {kCmdJumpIfZero, kCmdJump, kCmdBlockJump, kCmdForStep, kCmdCallFunction,
+    std::vector<int> list = {kCmdJumpIfZero, kCmdJump, kCmdBlockJump, kCmdForEnter, kCmdForStep, kCmdCallFunction,
                              kCmdEnd, kCmdRestoreAt, kCmdRestore, kCmdGosub, kCmdReturn,
                              kCmdPrintInt, kCmdPrintFloat, kCmdPrintText, kCmdPrintLineEnd, kCmdPrintNextZone,
                              kCmdInputInt, kCmdInputFloat, kCmdInputText, kCmdModulo,

@@ -162,12 +162,16 @@ static bool TranslateFor(CompilerObject& c, StatementCursor& cur) {
     if (step.id < 0) return false;
   }
   if (!ExpectEnd(c, cur)) return false;
-  // The loop command adds the step before it tests, so the counter starts one step early.
-  EmitInstruction(c, kSubtractII, {counter, counter, step.id});
+  // The first test takes no step and goes to the body or out; NEXT jumps back to the FOR
+  // step, which steps and tests.
+  EmitInstruction(c, kCmdForEnter, {counter, limit.id, step.id, 0, 0});
+  const uint32_t enterExit = c.codeCount - 2, enterBody = c.codeCount - 1;
   BlockRecord block = MakeBlock(BlockKind::For);
   block.start = c.codeCount;
   EmitInstruction(c, kCmdForStep, {counter, limit.id, step.id, 0});
   block.pendingJump = static_cast<int32_t>(c.codeCount - 1);
+  block.exitJumps.push_back(enterExit);
+  PatchHere(c, static_cast<int32_t>(enterBody));
   block.name = name;
   return PushBlock(c, std::move(block));
 }

@@ -294,7 +294,7 @@ int32_t LoadObject(int32_t slot, const char* fileName, std::string& whyNot) {
   const bool converted = extension == "3ds";
   if (!converted) {
     if (!FileExists(path.c_str())) {
-      whyNot = "no such file";
+      whyNot = MissingFileReason(fileName);
       return -4;
     }
   } else {
@@ -304,7 +304,7 @@ int32_t LoadObject(int32_t slot, const char* fileName, std::string& whyNot) {
     unsigned char head[2] = {0, 0};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-      whyNot = "no such file";
+      whyNot = MissingFileReason(fileName);
       return -4;
     }
     const size_t got = std::fread(head, 1, 2, file);

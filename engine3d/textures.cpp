@@ -154,7 +154,7 @@ int32_t GetTextureByFile(const char* fileName, int32_t flag) {
   std::vector<std::string> candidates = {name};
   if (!folder.empty()) candidates.push_back(folder + name);
   if (slash != std::string::npos && slash + 1 < name.size()) candidates.push_back(folder + name.substr(slash + 1));
-  std::string path;
+  std::string path, whyMissing;
   bool found = false;
   for (const std::string& candidate : candidates) {
     path = candidate;
@@ -164,10 +164,11 @@ int32_t GetTextureByFile(const char* fileName, int32_t flag) {
     path = MapProgramPath(path.c_str());
     found = FileExists(path.c_str());
     if (found) break;
+    if (whyMissing.empty() || whyMissing == "no such file") whyMissing = MissingFileReason(candidate);
   }
   // Logged, not kept as the engine's last error: the model or world loads without it.
   if (!found) {
-    if (flag != kTextureNameGuess) LogErrorEntry("ENGINEERROR", ("texture " + name + ": no such file").c_str());
+    if (flag != kTextureNameGuess) LogErrorEntry("ENGINEERROR", ("texture " + name + ": " + whyMissing).c_str());
     return -1;
   }
   std::string whyNot;

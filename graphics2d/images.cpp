@@ -323,7 +323,7 @@ Surface* LoadProgramImage(const char* name) {
   // The error message names the file itself (whatever command the load runs under).
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    WriteEngineErrorLog((std::string(name) + ": no such file").c_str());
+    WriteEngineErrorLog((std::string(name) + ": " + MissingFileReason(name)).c_str());
     RuntimeError(105);
     return nullptr;
   }

@@ -106,14 +106,49 @@ bool PlatformMakePrivateFolder(const std::string& path, std::string* whyNot) {
   return true;
 }
 
+// The fresh folder this process made for itself when the shared one was not ours; made on
+// first need, lives for the process and is removed (only by the process that made it, not by
+// a child forked from it) when it ends.
+static struct {
+  std::string path;
+  int owner = 0;
+} gFreshTemporary;
+
+// A folder of a name nobody can foresee, made 0700 by mkdtemp in $TMPDIR or /tmp: another
+// user's folder or link planted at the shared /tmp name must not stop a game from starting.
+static std::string FreshTemporaryFolder(std::string* whyNot) {
+  if (!gFreshTemporary.path.empty() && PlatformMakePrivateFolder(gFreshTemporary.path)) return gFreshTemporary.path;
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string base = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+  std::string pattern = base + "/quorvanel-" + std::to_string(getuid()) + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Fail(whyNot, "no fresh folder could be made in " + base + ": " + std::strerror(errno));
+    return "";
+  }
+  if (!PlatformMakePrivateFolder(pattern, whyNot)) return "";
+  gFreshTemporary.path = pattern;
+  gFreshTemporary.owner = getpid();
+  static bool removedAtExit = false;
+  if (!removedAtExit) removedAtExit = std::atexit([] {
+    if (gFreshTemporary.owner == getpid() && !gFreshTemporary.path.empty()) PlatformRemoveFolderTree(gFreshTemporary.path);
+  }) == 0;
+  return pattern;
+}
+
 std::string PlatformTemporaryFolder(std::string* whyNot) {
   const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
   if (runtimeDir != nullptr && runtimeDir[0] == '/') {
     std::string path = std::string(runtimeDir) + "/quorvanel";
     if (PlatformMakePrivateFolder(path)) return path;
   }
-  std::string path = "/tmp/quorvanel-" + std::to_string(getuid());
-  return PlatformMakePrivateFolder(path, whyNot) ? path : "";
+  // The shared name when it is ours; the checks refuse to write through one that is not,
+  // and a fresh folder of this process's own serves instead.
+  const std::string path = "/tmp/quorvanel-" + std::to_string(getuid());
+  std::string whyNotShared, whyNotFresh;
+  if (PlatformMakePrivateFolder(path, &whyNotShared)) return path;
+  const std::string fresh = FreshTemporaryFolder(&whyNotFresh);
+  if (fresh.empty()) Fail(whyNot, whyNotShared + "; " + whyNotFresh);
+  return fresh;
 }
 
 static bool MakeFolders(const std::string& path) {

@@ -17,8 +17,10 @@ std::string PlatformExecutableFolder();
 std::string PlatformCurrentFolder();
 bool PlatformChangeFolder(const std::string& folder);
 // $XDG_RUNTIME_DIR/quorvanel or /tmp/quorvanel-<uid>, created 0700 and checked to be ours
-// and private; empty when no such folder can be had, with the reason in *whyNot
-// ("/tmp/quorvanel-1000 belongs to another user").
+// and private; when the /tmp one is not (another user's folder or link is there), a fresh
+// folder of the process's own ($TMPDIR or /tmp/quorvanel-<uid>-XXXXXX), removed when the
+// process ends. Empty when none can be had, with the reasons in *whyNot
+// ("/tmp/quorvanel-1000 belongs to another user; no fresh folder could be made in /tmp: ...").
 std::string PlatformTemporaryFolder(std::string* whyNot = nullptr);
 // Makes a folder with mode 0700 (or takes an existing one that is ours and private); false
 // with the reason in *whyNot.

@@ -84,9 +84,10 @@ std::string UnpackToPath(const CarriedItem& item, int* file, std::string* whyNot
     if (*file >= 0) close(*file);
     *file = -1;
   }
-  const std::string folder = PlatformTemporaryFolder();
+  std::string whyNoFolder;
+  const std::string folder = PlatformTemporaryFolder(&whyNoFolder);
   if (folder.empty()) {
-    *whyNot = "no private temporary folder to unpack it into";
+    *whyNot = "no private temporary folder to unpack it into: " + whyNoFolder;
     return "";
   }
   const std::string path = folder + "/carried-" + std::to_string(getpid()) + "-" + item.name;

@@ -117,15 +117,18 @@ std::vector<uint8_t> PackageTail(PackageChecksum sum, uint32_t start) {
 }
 
 bool ReadPackageFrame(const PackageByteReader& read, uint64_t size, std::vector<PackageFrameEntry>* entries,
-                      uint64_t* start, uint64_t* checksum, std::string* whyNot) {
+                      uint64_t* start, std::optional<uint64_t>* checksum, std::string* whyNot) {
   entries->clear();
+  checksum->reset();
   uint8_t tail[kPackageTailSize];
-  if (size < kPackageTailSize + 4) return Fail(whyNot, "no package: file too short");
-  if (!read(size - kPackageTailSize, tail, sizeof tail)) return Fail(whyNot, "cannot read the package");
-  if (Word(tail) != kPackageMagic) return Fail(whyNot, "no package: the file does not end in one");
-  *checksum = Word(tail + 4) | uint64_t(Word(tail + 8)) << 32;
+  if (size < 8) return Fail(whyNot, "no package: file too short");
+  const bool tailed = size >= kPackageTailSize + 4 && read(size - kPackageTailSize, tail, sizeof tail) &&
+                      Word(tail) == kPackageMagic;
+  if (!tailed && !read(size - 4, tail + 12, 4)) return Fail(whyNot, "cannot read the package");
+  if (tailed) *checksum = Word(tail + 4) | uint64_t(Word(tail + 8)) << 32;
   *start = Word(tail + 12);
-  const uint64_t end = size - kPackageTailSize;  // the end word is the last before it
+  // The end word is the last before the tail, or, in the plain format, before the start word.
+  const uint64_t end = size - (tailed ? kPackageTailSize : 4);
   if (*start > end - 4) return Fail(whyNot, "no package: start offset outside the file");
   uint64_t at = *start;
   auto damaged = [&](const std::string& reason) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 // data), a u32 0, the magic "QVCK", the checksum (u64) of every byte of the file but the
 // checksum's own eight (the start word after it included), and the u32 offset where the
 // entries start. All words are little-endian. The checksum is XXH64 (seed 0): a game's start
-// reads all of it, at about the speed the file comes from the page cache.
+// reads all of it, at about the speed the file comes from the page cache. The plain format,
+// without the magic and the checksum (the u32 0 right before the start word), is read too.
 inline constexpr uint32_t kPackageMagic = 0x4B435651;  // "QVCK"
 inline constexpr size_t kPackageTailSize = 16;         // magic, checksum, start
 inline constexpr uint32_t kMaxPackageEntryName = 256;  // 255 characters and the NUL
@@ -42,9 +44,10 @@ using PackageByteReader = std::function<bool(uint64_t at, void* out, size_t n)>;
 
 // Walks the entries of a file of `size` bytes through `read` (only the words and names are
 // read): false with the reason when there is no package or its frame is damaged. *start is
-// where the entries begin (the size of the executable in front), *checksum the stored one.
+// where the entries begin (the size of the executable in front), *checksum the stored one
+// (none for a package in the plain format).
 bool ReadPackageFrame(const PackageByteReader& read, uint64_t size, std::vector<PackageFrameEntry>* entries,
-                      uint64_t* start, uint64_t* checksum, std::string* whyNot);
+                      uint64_t* start, std::optional<uint64_t>* checksum, std::string* whyNot);
 // Whether the file's bytes match the stored checksum, read through `read` a piece at a time.
 bool PackageChecksumMatches(const PackageByteReader& read, uint64_t size, uint64_t checksum);
 

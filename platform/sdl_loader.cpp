@@ -68,6 +68,7 @@ int SDL_GetDesktopDisplayMode(int displayIndex, SDL_DisplayMode* mode) {
 int SDL_GetDisplayBounds(int displayIndex, SDL_Rect* rect) {
   QV_FORWARD(SDL_GetDisplayBounds, -1, displayIndex, rect);
 }
+const char* SDL_GetCurrentAudioDriver() { QV_FORWARD(SDL_GetCurrentAudioDriver, nullptr); }
 int SDL_GetDisplayMode(int displayIndex, int modeIndex, SDL_DisplayMode* mode) {
   QV_FORWARD(SDL_GetDisplayMode, -1, displayIndex, modeIndex, mode);
 }

@@ -369,7 +369,7 @@ void UseFastForms(LoadedProgram& program, const CodeChecker& checker) {
 // checks the next word itself (the word after a FUNCTION's last return may be the next
 // function's parameter list).
 bool CommandEndsPath(int32_t number) {
-  return IsJump(number) || number == kJumpSecond || number == kEnd || IsFunctionReturn(number);
+  return IsJump(number) || number == kForEnter || number == kJumpSecond || number == kEnd || IsFunctionReturn(number);
 }
 
 // Lives for the process: the tests turn the fusion and fast forms off to compare with the plain

@@ -7,6 +7,7 @@ enum CommandNumber : int {
   kEndOfProgram = 0,          // (none): the closing word; no handler, the run ends without an error
   kJumpIfZero = 1,            // slot condition, code target: jump when the condition is 0
   kJump = 2,                  // code target: jump
+  kForEnter = 3,              // slot counter, slot limit, slot step, code exit, code body: FOR's first test, no step
   kJumpAlias5 = 5,            // code target: jump
   kJumpAlias6 = 6,            // code target: jump
   kForStep = 7,               // slot counter, slot limit, slot step, code exit: counter += step, leave past the limit

@@ -89,12 +89,26 @@ CodeCell* FastJump(CodeCell* operands) { return CodeAt(operands, 0); }
 
 static CodeCell* FastJumpSecond(CodeCell* operands) { return CodeAt(operands, 1); }
 
+// FOR's first test, before any step: the loop is left when the counter starts past the
+// limit, else its body (after the FOR step) runs. Stepping back first and forward again, as
+// the loop once began, wrapped round at the integer limits.
+static CodeCell* FastForEnter(CodeCell* operands) {
+  const int32_t counter = SlotAt(operands, 0)->asInt;
+  const int32_t limit = SlotAt(operands, 1)->asInt;
+  const int32_t step = SlotAt(operands, 2)->asInt;
+  if ((step > 0 && counter > limit) || (step < 0 && counter < limit)) return CodeAt(operands, 3);
+  return CodeAt(operands, 4);
+}
+
+// The counter wraps as all integer arithmetic does, but the test sees the sum unwrapped, so a
+// step past the integer limits ends the loop instead of starting it over.
 static CodeCell* FastForStep(CodeCell* operands) {
   VariableSlot* counter = NumberDestinationAt(operands, 0);
   const int32_t limit = SlotAt(operands, 1)->asInt;
   const int32_t step = SlotAt(operands, 2)->asInt;
-  counter->asInt = static_cast<int32_t>(static_cast<uint32_t>(counter->asInt) + static_cast<uint32_t>(step));
-  if ((step > 0 && counter->asInt > limit) || (step < 0 && counter->asInt < limit)) return CodeAt(operands, 3);
+  const int64_t next = int64_t{counter->asInt} + step;
+  counter->asInt = static_cast<int32_t>(static_cast<uint32_t>(next));
+  if ((step > 0 && next > limit) || (step < 0 && next < limit)) return CodeAt(operands, 3);
   return operands + 4;
 }
 
@@ -522,7 +536,8 @@ const FastCommand kControlFlowFastCommands[] = {
     FastCommandFor<FastJump>(kJumpAlias5),       FastCommandFor<FastJump>(kJumpAlias6),
     FastCommandFor<FastJump>(kJumpAlias10),      FastCommandFor<FastJump>(kJumpAlias42),
     FastCommandFor<FastJump>(kBlockJump),        FastCommandFor<FastJumpSecond>(kJumpSecond),
-    FastCommandFor<FastForStep>(kForStep),       {0, CmdJumpToForStep, FastJumpToForStep},
+    FastCommandFor<FastForEnter>(kForEnter),     FastCommandFor<FastForStep>(kForStep),
+    {0, CmdJumpToForStep, FastJumpToForStep},
     {0, CmdJumpThenRunTarget, FastJumpThenRunTarget},
     // Calls and number returns: their plain handlers are their own (the fast forms defer to them).
     {kCallFunction, CmdCallFunction, FastCallFunction},

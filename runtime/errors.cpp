@@ -116,18 +116,25 @@ static const std::string* FileOfRunningCommand() {
 // RuntimeWarningSaying; empty outside those calls.
 static std::string gRaisingDetail;
 
+// Why the running command could not use the file it named: the package could not write it
+// out (a full disk), or the command refused it; "" when nothing was said.
+static std::string WhyFileRefused(const std::string& file) {
+  const std::string unpacked = PackagedFileProblem(file);
+  return unpacked.empty() ? gWarnings.fileProblem : unpacked;
+}
+
 static void StopWith(int number, bool warning) {
   Dispatcher.stop = 1;
   gErrors.number = number;
   gErrors.detail = gRaisingDetail;
   gErrors.line = RunningCommandLine();
   gErrors.isWarning = warning;
-  // The message names the file the failing command named, and says when it was not there.
-  // (The problem is taken first: looking the file up notes its name afresh, which forgets it.)
+  // The message names the file the failing command named, and says why it could not be used,
+  // or that it was not there (asked after the reason: the look-up notes the name afresh).
   const std::string* file = FileOfRunningCommand();
-  gErrors.fileProblem = file != nullptr ? gWarnings.fileProblem : std::string();
   gErrors.fileName = file != nullptr ? *file : std::string();
-  gErrors.fileMissing = file != nullptr && !FileExists(gErrors.fileName.c_str());
+  gErrors.fileProblem = file != nullptr ? WhyFileRefused(*file) : std::string();
+  gErrors.fileMissing = file != nullptr && gErrors.fileProblem.empty() && !FileExists(gErrors.fileName.c_str());
   RequestQuit();
 }
 
@@ -179,8 +186,10 @@ static void ReportSilentWarning(int number) {
   const std::string* file = FileOfRunningCommand();
   std::string text = std::string(number < 10000 ? "Runtime" : "System") + " Warning " + std::to_string(number) +
                      " : " + ErrorText(number);
-  if (file != nullptr && gRaisingDetail.find(*file) == std::string::npos)
-    text += " (" + *file + (gWarnings.fileProblem.empty() ? "" : ": " + gWarnings.fileProblem) + ")";
+  if (file != nullptr && gRaisingDetail.find(*file) == std::string::npos) {
+    const std::string why = WhyFileRefused(*file);
+    text += " (" + *file + (why.empty() ? "" : ": " + why) + ")";
+  }
   if (!gRaisingDetail.empty()) text += ": " + gRaisingDetail;
   if (gWarnings.said.size() >= kMaxReportedWarnings || !gWarnings.said.insert(text + "@" + std::to_string(line)).second)
     return;

@@ -49,9 +49,10 @@ bool ParsePackageBytes(const uint8_t* image, size_t size, std::vector<PackageEnt
     return true;
   };
   std::vector<PackageFrameEntry> frame;
-  uint64_t start = 0, checksum = 0;
+  uint64_t start = 0;
+  std::optional<uint64_t> checksum;
   if (!ReadPackageFrame(fromMemory, size, &frame, &start, &checksum, whyNot)) return false;
-  if (!PackageChecksumMatches(fromMemory, size, checksum))
+  if (checksum && !PackageChecksumMatches(fromMemory, size, *checksum))
     return Fail(whyNot, "the package does not match its checksum");
   for (const PackageFrameEntry& entry : frame)
     entries->push_back({PackageName(entry.name), image + entry.offset, entry.size, entry.offset});
@@ -201,14 +202,17 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
   ClosePackage();
   const int file = open(executablePath, O_RDONLY | O_CLOEXEC);
   struct stat info {};
-  if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const int error = file < 0 || fstat(file, &info) != 0 ? errno : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    const std::string why = error != 0 ? std::strerror(error) : "not a regular file";
     if (file >= 0) close(file);
-    return Fail(whyNot, "cannot read " + std::string(executablePath));
+    return Fail(whyNot, "cannot read " + std::string(executablePath) + ": " + why);
   }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   const PackageByteReader fromFile = [file](uint64_t at, void* out, size_t n) { return ReadAt(file, at, out, n); };
   std::vector<PackageFrameEntry> frame;
-  uint64_t start = 0, checksum = 0;
+  uint64_t start = 0;
+  std::optional<uint64_t> checksum;
   if (!ReadPackageFrame(fromFile, size, &frame, &start, &checksum, whyNot)) {
     close(file);
     return false;
@@ -235,8 +239,9 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
     return Fail(whyNot, "the package holds no files");
   }
   // The development executable's package holds only its libraries, each checked as it is
-  // unpacked; a game's is read whole once, a piece at a time.
-  if (!gPackage.entries.empty() && !PackageChecksumMatches(fromFile, size, checksum)) {
+  // unpacked; a game's is read whole once, a piece at a time. A package in the plain format
+  // has no checksum to check.
+  if (!gPackage.entries.empty() && checksum && !PackageChecksumMatches(fromFile, size, *checksum)) {
     gPackage.entries.clear();
     close(file);
     return Fail(whyNot, "its bytes do not match the checksum it was built with: the file was changed or damaged "
@@ -292,8 +297,10 @@ OwnPackage OpenOwnPackage(const char* executablePath, std::string* whyNot) {
                         "nor its argv[0] names one"),
            OwnPackage::kUnreadable;
   const uint64_t size = std::filesystem::file_size(executablePath, error);
-  if (error || access(executablePath, R_OK) != 0)
-    return Fail(whyNot, "cannot read its own file " + std::string(executablePath)), OwnPackage::kUnreadable;
+  if (!error && access(executablePath, R_OK) != 0) error.assign(errno, std::generic_category());
+  if (error)
+    return Fail(whyNot, "cannot read its own file " + std::string(executablePath) + ": " + error.message()),
+           OwnPackage::kUnreadable;
   const uint64_t extent = ElfExtent(executablePath);
   if (extent != 0 && size == extent) return OwnPackage::kNone;  // nothing appended
   PackageEntryView carried{"", nullptr, 0, 0};
@@ -358,7 +365,9 @@ static bool CopyEntryTo(const PackageEntryView& entry, const std::string& path, 
 // The path, or "" with the reason in *whyNot.
 static std::string ExtractEntry(const PackageEntryView& entry, const char* extension, std::string* whyNot = nullptr) {
   if (TemporaryFolder().empty()) {
-    Fail(whyNot, "no private temporary folder");
+    std::string why;
+    PlatformTemporaryFolder(&why);
+    Fail(whyNot, "no private temporary folder: " + why);
     return "";
   }
   const size_t index = static_cast<size_t>(&entry - gPackage.entries.data());
@@ -384,11 +393,34 @@ std::string ExtractFirstPackageEntry(std::string* whyNot) {
   return ExtractEntry(gPackage.entries.front(), "dat", whyNot);
 }
 
+// Why the last look-up that found its file in the package could not write it out, and for
+// which command and name: a full disk is said as such, not as a missing file.
+static struct {
+  int32_t command = -1;
+  std::string name, why;  // why is "" when the file was written out
+} gUnpackFailure;
+
+// A program's name as the package compares it: lower-cased, backslashes, no leading ".\".
+static std::string SoughtName(const std::string& name) {
+  std::string sought = PackageName(name);
+  while (sought.rfind(".\\", 0) == 0) sought.erase(0, 2);
+  return sought;
+}
+
+std::string PackagedFileProblem(const std::string& name) {
+  const bool same = gUnpackFailure.command == RunningCommandIndex() && gUnpackFailure.name == SoughtName(name);
+  return same ? gUnpackFailure.why : "";
+}
+
+std::string MissingFileReason(const std::string& name) {
+  const std::string why = PackagedFileProblem(name);
+  return why.empty() ? "no such file" : why;
+}
+
 template <class Matches>
 static bool ResolveBy(std::string& name, const char* extension, Matches matches) {
   NoteProgramFileName(name.c_str());
-  std::string wanted = PackageName(name);
-  while (wanted.rfind(".\\", 0) == 0) wanted.erase(0, 2);
+  const std::string wanted = SoughtName(name);
   // A name that starts with the media folder's own name (media\ball.bmp, as the program
   // reads it from its source folder) finds the file packed as ball.bmp.
   const std::string inMedia = gPackage.mediaFolder + "\\";
@@ -397,7 +429,9 @@ static bool ResolveBy(std::string& name, const char* extension, Matches matches)
     const std::string sought = pass == 0 ? wanted : wanted.substr(inMedia.size());
     for (const PackageEntryView& entry : gPackage.entries) {
       if (!matches(entry.name, sought)) continue;
-      std::string path = ExtractEntry(entry, extension);
+      std::string why;
+      std::string path = ExtractEntry(entry, extension, &why);
+      gUnpackFailure = {RunningCommandIndex(), wanted, why};
       if (path.empty()) return false;
       name = path;
       return true;

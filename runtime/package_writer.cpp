@@ -175,9 +175,10 @@ class PlayerFile {
     const int fd = fd_;
     const PackageByteReader fromFile = [fd](uint64_t at, void* out, size_t n) { return ReadAt(fd, at, out, n); };
     std::vector<PackageFrameEntry> entries;
-    uint64_t start = 0, checksum = 0;
+    uint64_t start = 0;
+    std::optional<uint64_t> checksum;
     if (!ReadPackageFrame(fromFile, size_, &entries, &start, &checksum, nullptr)) return true;  // carries nothing
-    if (!PackageChecksumMatches(fromFile, size_, checksum))
+    if (checksum && !PackageChecksumMatches(fromFile, size_, *checksum))
       return Fail(whyNot, "it does not match the checksum it was built with: it was changed or damaged since");
     stubSize_ = start;
     for (const PackageFrameEntry& entry : entries) {

@@ -435,6 +435,9 @@ std::string MapProgramPath(const char* name);
 // Why the file the running command named was refused ("WAV format tag 0x0160 ... is not read"):
 // the message of the error or warning the command raises next says it after the file's name.
 void NoteProgramFileProblem(const std::string& why);
+// Why a file the running command named could not be opened, for its message: why the package
+// could not write it out ("cannot write ...: No space left on device"), else "no such file".
+std::string MissingFileReason(const std::string& name);
 const std::string& TemporaryFolder();   // this run's folder in the private per-user one, mode 0700
 const std::string& ExecutableFolder();
 // The user's WIN.INI (section "QuorvanelStateData": display-card choice, recent files) in

@@ -385,6 +385,9 @@ bool WarningsOff();
 // The file a command names (before the package lookup maps it), kept for the report of a
 // warning the command raises; MapProgramPath and the package lookup call it.
 void NoteProgramFileName(const char* name);
+// Why the package could not write out the file the running command asked it for by that
+// name (a full disk); "" when it could, or was not asked.
+std::string PackagedFileProblem(const std::string& name);
 // At every program start: warnings reported before are reported again.
 void ForgetReportedWarnings();
 // The source file the driver's `run` runs ("" for a game and the environment).

@@ -18,7 +18,7 @@ static std::vector<uint8_t> TemplateProgram() {
   qvasm::ProgramBuilder b;
   const uint16_t kF = 1;
   int n = b.IntVar(kF), s = b.TextVar(), i = b.IntVar();
-  auto f = b.NewLabel(), main = b.NewLabel(), top = b.NewLabel(), out = b.NewLabel();
+  auto f = b.NewLabel(), main = b.NewLabel(), top = b.NewLabel(), body = b.NewLabel(), out = b.NewLabel();
   b.DataInt(3);
   b.DataText("abc");
   b.Emit(kJump, {b.At(main)});
@@ -33,8 +33,10 @@ static std::vector<uint8_t> TemplateProgram() {
   b.Emit(kDimArray1, {b.Id(array), b.Id(b.IntConst(4))});
   b.Emit(kArrayElement1, {b.Id(qvasm::ProgramBuilder::IntTemp(1)), b.Id(array), b.Id(b.IntConst(2))});
   b.Emit(kStoreElementInt, {b.Id(qvasm::ProgramBuilder::IntTemp(1)), b.Id(i)});
+  b.Emit(kForEnter, {b.Id(i), b.Id(b.IntConst(10)), b.Id(b.IntConst(1)), b.At(out), b.At(body)});
   b.Bind(top);
   b.Emit(kForStep, {b.Id(i), b.Id(b.IntConst(10)), b.Id(b.IntConst(1)), b.At(out)});
+  b.Bind(body);
   b.Emit(kLessII, {b.Id(qvasm::ProgramBuilder::IntTemp(2)), b.Id(i), b.Id(b.IntConst(5))});
   b.Emit(kJumpIfZero, {b.Id(qvasm::ProgramBuilder::IntTemp(2)), b.At(top)});
   b.Emit(kCallFunction, {b.At(f), b.Id(qvasm::ProgramBuilder::IntTemp(0)), b.Id(b.IntConst(1)), b.Id(i)});
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t codeWords = static_cast<uint32_t>((program.size() / 4 - G) / 2);
     for (size_t k = 1; k + 2 < size; k += 3) {
       const uint32_t at = data[k] % codeWords, v = data[k + 2];
-      static const uint32_t kCommands[] = {kJump, kJumpIfZero, kForStep, kCallFunction, kReturnInt, kReturnNothing,
+      static const uint32_t kCommands[] = {kJump, kJumpIfZero, kForEnter, kForStep, kCallFunction, kReturnInt, kReturnNothing,
                                            kGosub, kReturn, kAddII, kLessII, kJoinText, kAssignText, kReadText,
                                            kRestoreAt, kDimArray1, kArrayElement1, kStoreElementInt, kPrintText, 0};
       uint32_t word = v;

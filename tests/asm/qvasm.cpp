@@ -150,6 +150,18 @@ std::vector<uint8_t> BuildPackagedExecutable(const std::vector<uint8_t>& stub,
   return out;
 }
 
+std::vector<uint8_t> BuildPlainPackagedExecutable(
+    const std::vector<uint8_t>& stub, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+  std::vector<uint8_t> out = stub;
+  for (const auto& [name, data] : entries) {
+    PutPackageEntryHead(name, static_cast<uint32_t>(data.size()), &out);
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  out.insert(out.end(), 4, 0);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(stub.size() >> (8 * i)));
+  return out;
+}
+
 std::vector<uint8_t> PackageAfter(PackageChecksum stubSum, uint32_t stubSize,
                                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
   std::vector<uint8_t> package;

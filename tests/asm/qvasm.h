@@ -87,6 +87,11 @@ class ProgramBuilder {
 std::vector<uint8_t> BuildPackagedExecutable(
     const std::vector<uint8_t>& stub, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
 
+// The same in the plain format, without the checksum tail: the entries, a zero word and the
+// stub's size as the last word.
+std::vector<uint8_t> BuildPlainPackagedExecutable(
+    const std::vector<uint8_t>& stub, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
+
 // The package of the entries to append to a player file of stubSize bytes whose bytes went
 // through stubSum, for tests that write a game after a large player without holding it whole.
 std::vector<uint8_t> PackageAfter(PackageChecksum stubSum, uint32_t stubSize,

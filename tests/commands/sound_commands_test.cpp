@@ -435,6 +435,46 @@ TEST_F(SoundCommandsTest, SharedSamplesPassOwnershipDown) {
   EXPECT_EQ(calls.TakeError(), 0);
 }
 
+// The samples the library holds in its table (every loaded or cloned sound's).
+int LiveSamples() {
+  int live = 0;
+  for (int i = 0; i < gSnd.sampleCapacity; i++) live += gSnd.samples[i] != nullptr;
+  return live;
+}
+
+// However a sound and its clones are deleted, reloaded or cloned over, the sample goes with
+// the last sound that holds it, and a loop of them holds one sample at the most.
+TEST_F(SoundCommandsTest, ClonesLeaveNoSampleBehindInAnyOrder) {
+  const std::string tone = Tone();
+  struct Step {
+    int command;
+    std::vector<qvasm::Operand> operands;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;  // after load 7 and clone 9 from 7
+  } cases[] = {
+      {"clone deleted first", {{kSoundDelete, {9}}, {kSoundDelete, {7}}}},
+      {"original deleted first", {{kSoundDelete, {7}}, {kSoundDelete, {9}}}},
+      {"clone below its original",
+       {{kSoundClone, {3, 7}}, {kSoundDelete, {3}}, {kSoundDelete, {7}}, {kSoundDelete, {9}}}},
+      {"clone deleted, original loaded anew", {{kSoundDelete, {9}}, {kSoundLoad, {tone, 7}}, {kSoundDelete, {7}}}},
+      {"both deleted, then cloned again",
+       {{kSoundDelete, {9}}, {kSoundDelete, {7}}, {kSoundLoad, {tone, 7}}, {kSoundClone, {9, 7}},
+        {kSoundDelete, {9}}, {kSoundDelete, {7}}}},
+  };
+  for (const auto& c : cases) {
+    const int before = LiveSamples();
+    for (int round = 0; round < 3; round++) {
+      calls.Run(kSoundLoad, {tone, 7});
+      calls.Run(kSoundClone, {9, 7});
+      for (const Step& step : c.steps) qvasm::CallCommand(step.command, step.operands);
+      EXPECT_EQ(LiveSamples(), before) << c.name << ", round " << round;
+    }
+    EXPECT_EQ(calls.TakeError(), 0) << c.name;
+  }
+}
+
 // Saving writes the sample's own format whole, never reading past an 8-bit or stereo sample,
 // and replaces a longer file instead of leaving its tail.
 TEST_F(SoundCommandsTest, SavedWaveFilesKeepTheSampleFormatAndReplaceTheFile) {

@@ -29,6 +29,9 @@ struct DriverCase {
 constexpr const char* kOldGameKept = R"sh([ "$(cat game)" = OLD ] && [ "$(ls -A | tr '\n' ' ')" = "g.qva game " ])sh";
 constexpr const char* kSourceKept = R"sh([ "$(cat g.qva)" = 'print "hi"' ])sh";
 constexpr const char* kFullDisk = "trap '' XFSZ; ulimit -f";  // writes past a few KB fail
+// The game run with its private temporary folder on a disk of 256 KB of its own.
+constexpr const char* kOnASmallDisk = "unshare -m sh -c 'mount -t tmpfs -o size=256k tmpfs ../run && exec ./game'";
+constexpr const char* kSaysTheDiskIsFull = R"sh(grep -q 'No space left on device' "$ERR" && ! grep -q 'no such file' "$ERR")sh";
 
 const DriverCase kCases[] = {
     // A failed build leaves the existing game untouched and no temporary file behind.
@@ -95,6 +98,17 @@ const DriverCase kCases[] = {
      "$QV build g.qva -o game >/dev/null && printf '\\377\\377\\377\\177' | "
      "dd of=game bs=1 seek=$(($(stat -c %s game) - 4)) conv=notrunc 2>/dev/null",
      "./game", 1, "this game is damaged", "! grep -q usage \"$ERR\""},
+    // A full disk while a game writes out a media file is said as such, not as a missing file.
+    {"AGameOnAFullDiskSaysSoOfAPicture",
+     "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || { echo needs root and mount namespaces; exit 77; }; "
+     "mkdir media && head -c 1000000 /dev/zero > media/big.bmp && printf 'load image \"big.bmp\", 1\\n' > b.qva && "
+     "$QV build b.qva -o game --media media > /dev/null",
+     kOnASmallDisk, 1, "big.bmp: cannot write ", kSaysTheDiskIsFull},
+    {"AGameOnAFullDiskSaysSoOfAModel",
+     "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || { echo needs root and mount namespaces; exit 77; }; "
+     "mkdir media && head -c 1000000 /dev/zero > media/big.x && printf 'load object \"big.x\", 1\\n' > b.qva && "
+     "$QV build b.qva -o game --media media > /dev/null",
+     kOnASmallDisk, 1, "big.x: cannot write ", kSaysTheDiskIsFull},
     {"GameThatCannotExtractItsProgramSaysSo", "$QV build g.qva -o game >/dev/null",
      "trap '' XFSZ; ulimit -f 4; ./game", 1, "cannot extract the game's program", "! grep -q Fault \"$ERR\""},
 
@@ -119,14 +133,14 @@ const DriverCase kCases[] = {
     {"RunWritesNoCompiledFile", "", "(trap '' XFSZ; ulimit -f 0; exec $QV run g.qva --headless --echo) | cat > out.txt", 0, "",
      "grep -qx hi out.txt"},
     // Another user owns both private temporary folders (the user's runtime folder's and the
-    // one in /tmp, this one only in a mount namespace of the case's own): the run writes
-    // nothing there, nor into the shared /tmp.
-    {"RunWhenAnotherUserOwnsTheTemporaryFolderWritesNothingThere",
+    // one in /tmp, this one only in a mount namespace of the case's own): the run compiles into
+    // a fresh folder of its own, never into theirs, and removes it.
+    {"RunWhenAnotherUserOwnsTheTemporaryFolderUsesAFreshOne",
      "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || "
      "{ echo needs root and mount namespaces to plant another user\\'s folder; exit 77; }; "
      "mkdir -p ../run/quorvanel ../theirs && chown 65534 ../run/quorvanel ../theirs",
-     "unshare -m sh -c 'mkdir -p /tmp/quorvanel-0 && mount --bind ../theirs /tmp/quorvanel-0 && "
-     "exec $QV run g.qva --headless --echo > out.txt'",
+     "unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && mkdir /tmp/quorvanel-0 && mount --bind ../theirs /tmp/quorvanel-0 "
+     "&& $QV run g.qva --headless --echo > out.txt && [ \"$(ls -A /tmp)\" = quorvanel-0 ]'",
      0, "", R"sh([ -z "$(ls -A ../theirs)" ] && grep -qx hi out.txt)sh"},
     {"RunOfABadProgramIsACompileError", "echo 'frobnicate 1' > bad.qva", "$QV run bad.qva --headless", 2,
      "bad.qva:1: Unknown command: frobnicate", "true"},
@@ -400,6 +414,49 @@ TEST_F(DriverFolderTest, AGameWithAChangedByteIsRefused) {
     EXPECT_FALSE(fs::exists(root_ / "work" / "ran.txt")) << what;
   }
   EXPECT_EQ(Shell("./game && [ -e ran.txt ]"), 0);
+}
+
+// Whatever another user plants at the shared temporary name (/tmp/quorvanel-<uid>, here in a
+// /tmp of the case's own), a game starts: it runs in a fresh folder of its own, writes
+// nothing through what was planted, and removes its folder when it ends. Where no fresh
+// folder can be made either, the game says which folders and why.
+TEST_F(DriverFolderTest, AGameStartsWhateverStandsAtTheSharedTemporaryName) {
+  if (Shell("[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and mount namespaces to plant another user's folder";
+  ASSERT_EQ(Shell("printf 'open to write 1, \"ran.txt\"\\nclose file 1\\n' > r.qva && $QV build r.qva -o game > /dev/null"),
+            0);
+  // In a mount namespace: a /tmp of its own (the work folder bound back in, where the game
+  // finds its own file), what the case plants ($1, with T the shared name), the game, then
+  // /tmp must hold what was planted ($2) and nothing in it.
+  std::ofstream(root_ / "planted.sh") << R"sh(T=/tmp/quorvanel-0 W=$(pwd)
+mount -t tmpfs tmpfs /tmp && mkdir -p "$W" && mount --no-canonicalize --bind . "$W" && eval "$1" || exit 90
+env -u XDG_RUNTIME_DIR ./game || exit
+[ "$(ls -A /tmp | grep -v '^qv-driver-test' | xargs)" = "$2" ] || { ls -la /tmp >&2; exit 91; }
+[ -z "$(ls -A $T/ 2>/dev/null)" ] && [ -z "$(ls -A /tmp/elsewhere 2>/dev/null)" ] || exit 92
+)sh";
+  const struct {
+    const char* what;
+    const char* plant;  // shell commands ($T is the shared name)
+    const char* left;   // what /tmp holds after the game ("none": the game does not start)
+    const char* says = "";
+  } cases[] = {
+      {"another user's folder", "mkdir $T && chown 65534 $T", "quorvanel-0"},
+      {"another user's link", "mkdir /tmp/elsewhere && ln -s elsewhere $T && chown -h 65534 $T", "elsewhere quorvanel-0"},
+      {"a link of our own", "mkdir /tmp/elsewhere && ln -s elsewhere $T", "elsewhere quorvanel-0"},
+      {"a file", "echo x > $T", "quorvanel-0"},
+      {"another user's folder open to all", "mkdir $T && chown 65534 $T && chmod 777 $T", "quorvanel-0"},
+      {"another user's folder, and /tmp read-only", "mkdir $T && chown 65534 $T && mount -o remount,ro /tmp", "none",
+       "cannot extract the game's program: no private temporary folder: /tmp/quorvanel-0 belongs to another user; no "
+       "fresh folder could be made in /tmp: Read-only file system"},
+  };
+  for (const auto& c : cases) {
+    const std::string run = std::string("rm -f ran.txt && unshare -m sh ../planted.sh '") + c.plant + "' '" + c.left +
+                            "' 2> \"$ERR\"";
+    const bool starts = std::string(c.left) != "none";
+    EXPECT_EQ(Shell(run), starts ? 0 : 1) << c.what << ": " << ReadText(root_ / "stderr.txt");
+    EXPECT_EQ(fs::exists(root_ / "work" / "ran.txt"), starts) << c.what;
+    EXPECT_NE(ReadText(root_ / "stderr.txt").find(c.says), std::string::npos) << c.what << ": " << ReadText(root_ / "stderr.txt");
+  }
 }
 
 }  // namespace

@@ -516,9 +516,15 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
 }
 
+// The shell text of a tool that runs until the test creates the file `go`, then exits with
+// the status: the test sees it running for as long as it needs, however loaded the machine.
+std::string ToolUntil(const fs::path& go, int status) {
+  return "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done\nexit " + std::to_string(status) + "\n";
+}
+
 TEST_F(ShellTest, AToolIsWatchedUntilItEnds) {
   const fs::path tool = root_ / "tool.sh";
-  std::ofstream(tool) << "#!/bin/sh\nsleep 0.3\nexit 3\n";  // 3: what 259 leaves of itself here
+  std::ofstream(tool) << "#!/bin/sh\n" << ToolUntil(root_ / "go", 3);  // 3: what 259 leaves of itself here
   fs::permissions(tool, fs::perms::owner_all);
   IdeUserSettings().tools[0] = {true, tool.string(), 0};
   BuildMenus();
@@ -526,6 +532,7 @@ TEST_F(ShellTest, AToolIsWatchedUntilItEnds) {
   ClickMenuItem(6, 4);
   Pump();
   EXPECT_NE(ToolProcessId(0), 0);
+  std::ofstream(root_ / "go").flush();
   for (int i = 0; i < 3000 && ToolProcessId(0) != 0; ++i) {  // 30 s at most, for a loaded machine
     PlatformSleep(10);
     IdeLoopPass();
@@ -563,13 +570,14 @@ TEST_F(ShellTest, TheMediaBrowserStartsInTheMediaFolderAndIsWatched) {
   fs::create_directories(root_ / "install" / "tools");
   const fs::path browser = root_ / "install" / "tools" / "mediabrowser";
   std::ofstream(browser) << "#!/bin/sh\npwd > \"" << (root_ / "seen").string() << "\"\necho \"$1\" >> \""
-                         << (root_ / "seen").string() << "\"\nsleep 0.3\n";
+                         << (root_ / "seen").string() << "\"\n" << ToolUntil(root_ / "go", 0);
   fs::permissions(browser, fs::perms::owner_all);
   ShellEditor().buffer().folder = root_.string();
   const fs::path before = fs::current_path();
   ClickMenuItem(6, 2);
   EXPECT_NE(gShell->browserPid, 0);
-  for (int i = 0; i < 300 && gShell->browserPid != 0; ++i) {
+  std::ofstream(root_ / "go").flush();
+  for (int i = 0; i < 3000 && gShell->browserPid != 0; ++i) {  // 30 s at most
     PlatformSleep(10);
     IdeLoopPass();
   }

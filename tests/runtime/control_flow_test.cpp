@@ -1,6 +1,9 @@
 // Control flow: FOR steps and exits, GOSUB/RETURN and the return-stack limit, recursive
 // FUNCTION calls with locals restored, DATA/READ/RESTORE, END and the closing word 0.
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/runtime/run_program.h"
 
@@ -8,46 +11,62 @@ namespace {
 
 using qvasm::ProgramBuilder;
 
-// FOR counter = from TO limit STEP step: the loop body appends the counter to a text
-// through a digit table, so the test sees the exact sequence of counter values.
+// FOR counter = from TO limit STEP step as the compiler lays it out: the body folds each
+// counter value into a number (seen * 10 + counter, wrapping), so the test sees the exact
+// sequence of values, and the counter after the loop is the first value past the last.
 struct ForCase {
   int from, limit, step;
-  int maxIterations;  // the body ends the loop itself after this many passes (for step 0)
-  std::string visited;
+  std::vector<int> visited;
+  int after;
+  int maxIterations = 100;  // the body ends the loop itself after this many passes (for step 0)
 };
-// The case's name in CTest, e.g. "FOR 1 TO 3 STEP 1 visits 123".
-void PrintTo(const ForCase& c, std::ostream* out) {
-  *out << "FOR " << c.from << " TO " << c.limit << " STEP " << c.step << " visits " << c.visited;
-}
+// The case's name in CTest, e.g. "FOR 1 TO 3 STEP 1".
+void PrintTo(const ForCase& c, std::ostream* out) { *out << "FOR " << c.from << " TO " << c.limit << " STEP " << c.step; }
 class ForLoopTest : public ProgramTest, public ::testing::WithParamInterface<ForCase> {};
 
 TEST_P(ForLoopTest, RunsBodyForEachCounterValue) {
   const ForCase& c = GetParam();
   int counter = b.IntVar(), passes = b.IntVar(), seen = b.IntVar();
-  auto top = b.NewLabel(), exit = b.NewLabel();
-  // seen = seen * 10 + counter; the compiled loop starts one step early and steps first.
-  b.Emit(kSubtractII, {b.Id(counter), b.Id(b.IntConst(c.from)), b.Id(b.IntConst(c.step))});
+  auto top = b.NewLabel(), body = b.NewLabel(), exit = b.NewLabel();
+  b.Emit(kAssignInt, {b.Id(counter), b.Id(b.IntConst(c.from))});
+  b.Emit(kForEnter, {b.Id(counter), b.Id(b.IntConst(c.limit)), b.Id(b.IntConst(c.step)), b.At(exit), b.At(body)});
   b.Bind(top);
   b.Emit(kForStep, {b.Id(counter), b.Id(b.IntConst(c.limit)), b.Id(b.IntConst(c.step)), b.At(exit)});
+  b.Bind(body);
   b.Emit(kMultiplyII, {b.Id(seen), b.Id(seen), b.Id(b.IntConst(10))});
   b.Emit(kAddII, {b.Id(seen), b.Id(seen), b.Id(counter)});
   b.Emit(kAddII, {b.Id(passes), b.Id(passes), b.Id(b.IntConst(1))});
   int more = ProgramBuilder::IntTemp(0);
   b.Emit(kLessII, {b.Id(more), b.Id(passes), b.Id(b.IntConst(c.maxIterations))});
   b.Emit(kJumpIfZero, {b.Id(more), b.At(exit)});
-  b.Emit(kJump, {b.At(top)});
+  b.Emit(kBlockJump, {b.At(top)});
   b.Bind(exit);
+  uint32_t expected = 0;
+  for (int value : c.visited) expected = expected * 10u + static_cast<uint32_t>(value);
   RunResult r = RunAssembled(b);
   ASSERT_TRUE(r.quit);
   EXPECT_EQ(r.error, 0);
-  EXPECT_EQ(std::to_string(SlotOf(seen).asInt), c.visited);
+  EXPECT_EQ(SlotOf(passes).asInt, static_cast<int>(c.visited.size()));
+  EXPECT_EQ(static_cast<uint32_t>(SlotOf(seen).asInt), expected);
+  EXPECT_EQ(SlotOf(counter).asInt, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ForLoopTest,
-                         ::testing::Values(ForCase{1, 3, 1, 100, "123"}, ForCase{3, 1, -1, 100, "321"},
-                                           ForCase{1, 0, 1, 100, "0"},      // body never runs
-                                           ForCase{2, 2, 1, 100, "2"},      // the limit is inclusive
-                                           ForCase{5, 1, 0, 4, "5555"}));  // step 0 never leaves by itself
+constexpr int kTop = INT32_MAX, kBottom = INT32_MIN, kQuarter = 1 << 30;
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ForLoopTest,
+    ::testing::Values(ForCase{1, 3, 1, {1, 2, 3}, 4}, ForCase{3, 1, -1, {3, 2, 1}, 0},
+                      ForCase{1, 0, 1, {}, 1},                 // the body never runs
+                      ForCase{2, 2, 1, {2}, 3},                // the limit is inclusive
+                      ForCase{5, 1, 0, {5, 5, 5, 5}, 5, 4},    // step 0 never leaves by itself
+                      // At the integer limits the loop ends after its last value; the counter
+                      // wraps as integer arithmetic does.
+                      ForCase{kTop - 1, kTop, 1, {kTop - 1, kTop}, kBottom},
+                      ForCase{kBottom + 1, kBottom, -1, {kBottom + 1, kBottom}, kTop},
+                      ForCase{kBottom, kBottom + 2, 1, {kBottom, kBottom + 1, kBottom + 2}, kBottom + 3},
+                      ForCase{kTop, kTop - 2, -1, {kTop, kTop - 1, kTop - 2}, kTop - 3},
+                      ForCase{kBottom, kTop, kQuarter, {kBottom, -kQuarter, 0, kQuarter}, kBottom},
+                      ForCase{kTop, kBottom, -kQuarter, {kTop, kQuarter - 1, -1, -kQuarter - 1}, kTop},
+                      ForCase{5, kTop, kTop, {5}, kBottom + 4}, ForCase{kTop, 0, 1, {}, kTop}));
 
 TEST_F(ProgramTest, GosubReturnsAfterItsOperand) {
   int x = b.IntVar();

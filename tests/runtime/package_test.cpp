@@ -136,8 +136,8 @@ TEST(PackageParse, MalformedPackagesHaveNoEntries) {
   changed[4 + 4 + 13 + 4 + 3] ^= 1;  // a byte of the program
   cases.push_back({"a changed byte", changed, "checksum"});
   std::vector<uint8_t> noMagic = image;
-  noMagic[tail + 4] ^= 1;
-  cases.push_back({"no magic", noMagic, "does not end in one"});
+  noMagic[tail + 4] ^= 1;  // read as the plain format then, whose end word is right before the start
+  cases.push_back({"no magic", noMagic, "bytes before its tail"});
   std::vector<uint8_t> startOutside = image;
   qvasm::PutWordAt(startOutside, startOutside.size() / 4 - 1, 0x7ffffff0);
   cases.push_back({"start outside the file", Resummed(startOutside), "start offset outside"});
@@ -157,6 +157,47 @@ TEST(PackageParse, MalformedPackagesHaveNoEntries) {
   longName.insert(longName.end(), 8, 0);
   longName.insert(longName.end(), image.end() - 20, image.end());
   cases.push_back({"name over 255 characters", Resummed(longName), "name too long"});
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParsePackage(c.image, &entries, &whyNot)) << c.what;
+    EXPECT_TRUE(entries.empty()) << c.what;
+    EXPECT_NE(whyNot.find(c.reason), std::string::npos) << c.what << ": " << whyNot;
+  }
+}
+
+// A package in the plain format (entries, a zero word, the start as the last word) is read
+// as it is written, with nothing to check its bytes against; its frame is held to the same
+// bounds as a package with the checksum tail.
+TEST(PackageParse, ThePlainFormatIsReadAsWritten) {
+  const Entries good = {{"_exefile.dat", Bytes("program")}, {"Media\\X.bin", Bytes("12345")}, {"empty", {}}};
+  const std::vector<uint8_t> plain = qvasm::BuildPlainPackagedExecutable(Bytes("STUB1"), good);
+  std::vector<PackageEntryView> entries;
+  std::string whyNot;
+  ASSERT_TRUE(ParsePackage(plain, &entries, &whyNot)) << whyNot;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].name, "media\\x.bin");
+  EXPECT_EQ(std::string(entries[1].data, entries[1].data + entries[1].size), "12345");
+  EXPECT_EQ(entries[2].size, 0u);
+  std::vector<uint8_t> changed = plain;
+  changed[5 + 4 + 13 + 4] ^= 1;  // a byte of the program: nothing to tell it by
+  ASSERT_TRUE(ParsePackage(changed, &entries, &whyNot)) << whyNot;
+
+  const size_t end = plain.size() - 8;  // the end word, then the start word
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  std::vector<uint8_t> startOutside = plain;
+  startOutside[plain.size() - 1] = 0x7f;
+  cases.push_back({"start outside the file", startOutside, "start offset outside"});
+  std::vector<uint8_t> extra = plain;
+  extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(end) + 4, 4, 0);
+  cases.push_back({"bytes between the end word and the start", extra, "bytes before its tail"});
+  std::vector<uint8_t> cut = plain;
+  cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(end) - 3, cut.begin() + static_cast<std::ptrdiff_t>(end));
+  cases.push_back({"data runs past the end", cut, "past its end"});
+  cases.push_back({"too short", {0, 0, 0, 0, 0, 0, 0}, "too short"});
   for (const Case& c : cases) {
     EXPECT_FALSE(ParsePackage(c.image, &entries, &whyNot)) << c.what;
     EXPECT_TRUE(entries.empty()) << c.what;

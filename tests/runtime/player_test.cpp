@@ -156,13 +156,16 @@ class GameFolder {
   ~GameFolder() { fs::remove_all(folder_); }
   const fs::path& Path() const { return folder_; }
   const std::string& Stderr() const { return stderr_; }
-  // Writes the player with the entries appended and runs it; returns the exit status.
-  int Run(const char* player, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+  // Writes the player with the entries appended (in the plain format, without the checksum
+  // tail, when asked) and runs it; returns the exit status.
+  int Run(const char* player, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
+          bool plain = false) {
     std::vector<uint8_t> image = ReadBytes(player);
     // The libraries the executable carries stay out: this machine has its own.
     std::vector<PackageEntryView> own;
     if (ParsePackage(image, &own, nullptr)) image.resize(qvasm::WordAt(std::vector<uint8_t>(image.end() - 4, image.end()), 0));
-    if (!entries.empty()) image = qvasm::BuildPackagedExecutable(image, entries);
+    if (!entries.empty())
+      image = plain ? qvasm::BuildPlainPackagedExecutable(image, entries) : qvasm::BuildPackagedExecutable(image, entries);
     const fs::path game = folder_ / "game";
     {
       std::ofstream out(game, std::ios::binary);
@@ -306,6 +309,22 @@ TEST(QuorvanelBuild, WritesAGameThatRunsItsProgram) {
   int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
   EXPECT_NE(ReadText(dir / "err.txt").find("Runtime Error 110 : "), std::string::npos) << ReadText(dir / "err.txt");
+}
+
+// A game assembled to the plain format (no checksum tail) runs, and finds its media file.
+TEST(QuorvanelPlayer, RunsAGameInThePlainFormat) {
+  if (!fs::exists(QV_EXECUTABLE)) GTEST_SKIP() << "quorvanel is not built";
+  GameFolder game;
+  ProgramBuilder b = SelfCheckingProgram();
+  int exists = ProgramBuilder::IntTemp(1);
+  b.Emit(kFileExist, {b.Id(exists), b.Id(b.TextConst("Level.txt"))});
+  Check(b, exists);
+  b.Emit(kFileMake, {b.Id(b.TextConst("ran"))});
+  b.Emit(kEnd);
+  EXPECT_EQ(game.Run(QV_EXECUTABLE, {{"_exefile.dat", b.Build()}, {"level.txt", {'1', '2'}}}, true), 0)
+      << game.Stderr();
+  EXPECT_EQ(game.Stderr(), "");
+  EXPECT_TRUE(fs::exists(game.Path() / "ran"));
 }
 
 TEST_P(PlayerTest, NoPackageRunsNothingAndExitsZero) {

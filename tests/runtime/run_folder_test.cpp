@@ -99,10 +99,12 @@ class RunFolderTest : public ::testing::TestWithParam<const char*> {
 };
 
 // A program that never ends: a jump to itself, after switching to manual refresh when asked
-// (the slice then never ends by itself).
+// (the slice then never ends by itself). It makes the file "looping" first, so a test knows
+// when it runs.
 ProgramBuilder EndlessProgram(bool manualRefresh) {
   ProgramBuilder b;
   if (manualRefresh) b.Emit(kManualRefreshMode);
+  b.Emit(kFileMake, {b.Id(b.TextConst("looping"))});
   auto forever = b.NewLabel();
   b.Bind(forever);
   b.Emit(kJump, {b.At(forever)});
@@ -112,14 +114,15 @@ ProgramBuilder EndlessProgram(bool manualRefresh) {
 TEST_P(RunFolderTest, ATerminationSignalRemovesTheRunFolderAndExitsWith128PlusIt) {
   for (bool manualRefresh : {false, true}) {
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      fs::remove(folder_ / "looping");
       const pid_t pid = StartGame(EndlessProgram(manualRefresh));
       ASSERT_GT(pid, 0);
-      // The run folder exists once the program is extracted, with the handlers in place.
+      // The program runs in the main loop once it has made its file; the run folder exists.
       const fs::path run = Private() / ("run-" + std::to_string(pid));
-      for (int tries = 0; tries < 1000 && !fs::exists(run); ++tries)
+      for (int tries = 0; tries < 2000 && !fs::exists(folder_ / "looping"); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(fs::exists(folder_ / "looping")) << "signal " << number;
       EXPECT_TRUE(fs::exists(run)) << "signal " << number;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the main loop
       kill(pid, number);
       EXPECT_EQ(WaitForExit(pid), 128 + number) << "signal " << number << ", manual refresh " << manualRefresh;
       EXPECT_FALSE(fs::exists(run)) << "signal " << number;

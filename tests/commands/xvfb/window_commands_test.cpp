@@ -49,6 +49,11 @@ class XvfbWindowCommandsTest : public ::testing::Test {
     EXPECT_EQ(aw, width);
     EXPECT_EQ(ah, height);
   }
+  // Waits until the X server has shown or hidden the window: 20 s at most.
+  void ExpectShown(bool shown) {
+    for (int attempt = 0; attempt < 100 && PlatformWindowShown() != shown; ++attempt) Settle();
+    EXPECT_EQ(PlatformWindowShown(), shown);
+  }
   XServer server_;
   qvasm::CommandCaller calls;
 };
@@ -60,11 +65,9 @@ TEST_F(XvfbWindowCommandsTest, TitlePlaceSizeShowingAndFrame) {
   calls.Run(kWindowSize, {320, 200});
   ExpectPlace(30, 40, 320, 200);
   calls.Run(kWindowHide, {});
-  Settle();
-  EXPECT_FALSE(PlatformWindowShown());
+  ExpectShown(false);
   calls.Run(kWindowShow, {});
-  Settle();
-  EXPECT_TRUE(PlatformWindowShown());
+  ExpectShown(true);
   calls.Run(kWindowLayout, {0, 0, 0});
   EXPECT_FALSE(PlatformWindowBordered());
   calls.Run(kWindowLayout, {0, 1, 0});  // a caption brings the frame back

@@ -66,7 +66,7 @@ TEST_F(XvfbWindowTest, DrawnFrameShowsInTheWindowCentredWithBlackBands) {
   constexpr int kArrowPixels = 118;
   Screenshot shot;
   int red = 0, blue = 0, left = 10000, top = 10000, redLeft = 10000, redTop = 10000;
-  for (int attempt = 0; attempt < 20 && red != 100 * 50; ++attempt) {
+  for (int attempt = 0; attempt < 200 && red != 100 * 50; ++attempt) {  // 20 s at most, for a loaded machine
     Frame();
     PlatformMessage message;
     while (PlatformPeekMessage(&message)) {
@@ -99,13 +99,15 @@ TEST_F(XvfbWindowTest, DrawnFrameShowsInTheWindowCentredWithBlackBands) {
   const int screenLeft = left - presentedLeft, screenTop = top - presentedTop;
   for (auto [x, y] : {std::pair{5, 5}, {75, 300}, {725, 300}, {400, 55}, {400, 545}})
     EXPECT_EQ(shot.pixels[static_cast<size_t>(screenTop + y) * shot.width + screenLeft + x], 0u) << x << "," << y;
-  // Hidden, the pointer leaves the frame all blue and red again.
+  // Hidden, the pointer leaves the frame all blue and red again (once the X server shows it).
   Run(kMouseHide, {});
-  Frame();
-  usleep(100000);
-  ASSERT_TRUE(TakeScreenshot(TempPath("shot.xwd"), &shot));
-  blue = 0;
-  for (uint32_t p : shot.pixels) blue += p == 0x0000FF;
+  for (int attempt = 0; attempt < 200 && blue != 640 * 480 - 100 * 50; ++attempt) {
+    Frame();
+    usleep(100000);
+    ASSERT_TRUE(TakeScreenshot(TempPath("shot.xwd"), &shot));
+    blue = 0;
+    for (uint32_t p : shot.pixels) blue += p == 0x0000FF;
+  }
   EXPECT_EQ(blue, 640 * 480 - 100 * 50);
 }
 
@@ -147,13 +149,13 @@ static int Mismatches(const Screenshot& shot, const ShownAt& at, std::string* fi
   return wrong;
 }
 
-// Presents frames until the X screen shows the bars at that place, at most 2 seconds: the X
+// Presents frames until the X screen shows the bars at that place, at most 20 seconds: the X
 // server shows a frame a little after it is sent.
 void XvfbWindowTest::ExpectBarsShownAt(const ShownAt& at) {
   Screenshot shot;
   std::string first;
   int wrong = -1;
-  for (int attempt = 0; attempt < 20 && wrong != 0; ++attempt) {
+  for (int attempt = 0; attempt < 200 && wrong != 0; ++attempt) {
     Frame();
     PlatformMessage message;
     while (PlatformPeekMessage(&message)) {
@@ -223,7 +225,7 @@ TEST_P(XvfbFullScreenTest, FillsTheScreenWithTheFrameAndMapsThePointer) {
     SCOPED_TRACE(::testing::Message() << point.screenX << "," << point.screenY << " shows " << frameX << "," << frameY);
     PlatformMovePointerOnScreen(point.screenX, point.screenY);
     int windowX = -10000, windowY = -10000;
-    for (int attempt = 0; attempt < 100 && (windowX != frameX || windowY != frameY); ++attempt) {
+    for (int attempt = 0; attempt < 400 && (windowX != frameX || windowY != frameY); ++attempt) {  // 20 s at most
       PlatformMessage message;
       while (PlatformPeekMessage(&message))
         if (message.kind == PlatformMessageKind::kMouseMove) windowX = message.a, windowY = message.b;
