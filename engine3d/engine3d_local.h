@@ -151,6 +151,7 @@ struct ObjectRecord {
   float size[3];
   float boxMin[3], boxMax[3], boxCentre[3];
   int32_t hitObject, askedObject;
+  uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
   int32_t limbCapacity;
   LimbRecord* limbs;  // owned
   int32_t appliedTexture;  // texture the texture and colour commands gave every mesh (one reference)
@@ -217,13 +218,18 @@ void ResetCollision3D();
 // Builds the object's collision shapes from its shape kind and sizes, keyed by its number
 // (nothing while its collision is off).
 void BuildObjectCollision(int32_t slot);
-// After object animation: when anything moved, gives every collision-enabled object's meshes
-// their world matrices; the pair tests of that placing are then due.
+// After object animation: when anything moved, clears every hit and gives every
+// collision-enabled object's meshes their world matrices; the pair tests of that placing are
+// then due.
 void RunCollisionPass();
-// The due pair tests (broad-phase pairs): clears every hit and records the contacts. Run by
-// whatever reads a hit, and before the library's objects or the objects' collision switches
-// change, so the results are those of the last sync's placing.
+// The due pair tests (broad-phase pairs): records the contacts. Run by whatever reads a hit,
+// and before the library's objects or the objects' collision switches change, so the results
+// are those of the last sync's placing. Error 101 when the pairs of overlapping objects passed
+// the program's memory limit.
 void RunDueCollisionTests();
+// ReleaseObject, before the object's collision goes: while tests are due, tests only the pairs
+// that hold the object, so the others keep their hits on it (the rest wait for the reading).
+void RunDueCollisionTestsOf(int32_t slot);
 // End of a run: due tests are dropped with the objects.
 void DropDueCollisionTests();
 CommandTableView CollisionCommandTable();

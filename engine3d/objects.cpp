@@ -225,7 +225,7 @@ int32_t TakeObjectSlot(int32_t number) {
 
 // loosenGlued: objects glued to it come loose (not needed when every object goes).
 void ReleaseObject(int32_t slot, bool loosenGlued = true) {
-  RunDueCollisionTests();
+  RunDueCollisionTestsOf(slot);
   ObjectRecord* object = ObjectAt(slot);
   UnlinkPlayingObject(slot);
   object = ObjectAt(slot);
