@@ -127,6 +127,10 @@ struct ObjectRecord {
   int32_t ownMatrixFlag;
   Matrix4 ownMatrix;
   int32_t gluedObject, gluedLimb;  // the number of the object this one is glued to (0 none), its limb
+  // The objects glued to this one, as a list through their records (slot + 1; 0 ends it), so
+  // that a delete loosens them without looking at every object: the first of them, and this
+  // object's neighbours in the list of the object it is glued to.
+  int32_t firstGluedToIt, nextGluedAlike, previousGluedAlike;
   int32_t collisionOn, lastHit;
   ModelObject* model;     // owned
   int32_t limbCount;
@@ -179,6 +183,10 @@ void MarkObjectMoved(int32_t slot);
 // moved). Copies share a model, so each draw and collision update sets it again.
 void UpdateObjectTransform(int32_t slot);
 void ReleaseAllObjects();
+// Glues the object to a limb of the parent (slots; the caller checked both and the chain), or
+// loosens it; every change of gluedObject goes through these two.
+void GlueObjectTo(int32_t slot, int32_t parentSlot, int32_t limb);
+void UnglueObjectFrom(int32_t slot);
 // The slots of every object holding the object's model (copies share it), the object first.
 std::vector<int32_t> ObjectsSharingModel(int32_t slot);
 // A limb made or taken over for the object (exists, shown, at its parent's place); the limb
