@@ -36,15 +36,10 @@ void RaiseIfPairMemoryRefused() {
                               std::to_string(ProgramMemory.limit >> 20) + " MiB together");
 }
 
-// A contact of two meshes: the owners are the object numbers the mesh keys were made for. An
-// object touching several others names the one a walk over every pair meets last (pairs by
-// their later key, then the earlier), whatever order the contacts come in: order is that
-// pair's place in the walk.
-void RecordHit(int32_t number, int32_t other, uint64_t order) {
-  const int32_t slot = ObjectSlotForNumber(number);
-  if (slot < 0) return;
-  ObjectRecord* object = ObjectAt(slot);
-  if (object->collisionOn != 1) return;
+// A contact of two meshes, for one of their objects (collision on): an object touching several
+// others names the one a walk over every pair meets last (pairs by their later key, then the
+// earlier), whatever order the contacts come in: order is that pair's place in the walk.
+void RecordHit(ObjectRecord* object, int32_t other, uint64_t order) {
   if (order > object->hitOrder) {
     object->hitObject = other;
     object->lastHit = other;
@@ -53,17 +48,20 @@ void RecordHit(int32_t number, int32_t other, uint64_t order) {
   if (object->askedObject == other) object->hitFlag = 1;
 }
 
-// The library reports each pair in contact, in its own order.
+// The library reports each pair in contact, in its own order; the owners are the object
+// numbers the mesh keys were made for.
 void OnCollisionPair(uintptr_t, uint32_t key1, uint32_t key2, const CollisionData*) {
   const int32_t first = ModelCollisionOwner(key1), second = ModelCollisionOwner(key2);
   // Two meshes of one object, or a key no mesh holds any longer, are no hit.
   if (first == second || first == 0 || second == 0) return;
   const int32_t firstSlot = ObjectSlotForNumber(first), secondSlot = ObjectSlotForNumber(second);
   if (firstSlot < 0 || secondSlot < 0) return;
-  if (ObjectAt(firstSlot)->collisionOn != 1 || ObjectAt(secondSlot)->collisionOn != 1) return;
+  ObjectRecord* firstObject = ObjectAt(firstSlot);
+  ObjectRecord* secondObject = ObjectAt(secondSlot);
+  if (firstObject->collisionOn != 1 || secondObject->collisionOn != 1) return;
   const uint64_t order = uint64_t{std::max(key1, key2)} << 32 | std::min(key1, key2);
-  RecordHit(first, second, order);
-  RecordHit(second, first, order);
+  RecordHit(firstObject, second, order);
+  RecordHit(secondObject, first, order);
 }
 
 // The object operand of a command that changes collision shapes; the results of the last

@@ -131,7 +131,12 @@ struct ObjectRecord {
   // that a delete loosens them without looking at every object: the first of them, and this
   // object's neighbours in the list of the object it is glued to.
   int32_t firstGluedToIt, nextGluedAlike, previousGluedAlike;
+  // Collision and what the last pass found, side by side: a crowd's contacts read and write them
+  // for thousands of objects in a row.
   int32_t collisionOn, lastHit;
+  int32_t hitObject, askedObject;
+  uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
+  uint8_t hitFlag;
   ModelObject* model;     // owned
   int32_t limbCount;
   float totalFrames;
@@ -154,13 +159,11 @@ struct ObjectRecord {
   float secondRadius;
   float size[3];
   float boxMin[3], boxMax[3], boxCentre[3];
-  int32_t hitObject, askedObject;
-  uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
   int32_t limbCapacity;
   LimbRecord* limbs;  // owned
   int32_t appliedTexture;  // texture the texture and colour commands gave every mesh (one reference)
   float collisionSize[3];  // the sizes the collision shapes of the shape kind were built with
-  uint8_t boxCollision, rotatedBox, hitFlag, worldMatrixDone;
+  uint8_t boxCollision, rotatedBox, worldMatrixDone;
   uint8_t placementDirty;  // set by MarkObjectMoved: placement is rebuilt before its next use
   uint8_t collisionMoved;  // its collision shapes are placed again at the next collision pass
   Matrix4 placement;       // scale x rotation x translation from the entity position, angles, scale

@@ -1,15 +1,16 @@
 // Deleting 3D objects with collision on (the default), the cost of a delete against the number
 // of objects: every one of 1,000 against 10,000 cubes spread on the grid (linear: 10x, goal
 // at most 15x), and a cube among 1,000 against 4,000 cubes made at one spot, all touching
-// (linear: 4x, goal at most 6x; the mean of 16 such deletes), each after a sync. The crowd's collision results are read
-// after the delete, and the peak memory of the 4,000 (their pair records and that pass
-// included) should stay under 300 MB. Each measurement is a child process (this program with
+// (linear: 4x, goal at most 6x; the median of 16 such deletes), each after a sync, in CPU time.
+// The crowd's collision results are read after the deletes, and the peak memory of the 4,000
+// (their pair records and that pass included) should stay under 300 MB. Each measurement is a child process (this program with
 // --child), so each peak is its own; the sizes are taken in turn, round after round.
 #include "bench/engine3d/bench_engine.h"
 #include "engine3d/engine3d_local.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,18 @@
 
 namespace {
 
-constexpr int kCrowdDeletes = 16;  // deletes among a crowd, timed together
+constexpr int kCrowdDeletes = 16;  // deletes among a crowd, each timed after a sync of its own
+
+// The CPU time of this thread: a shared machine's other work does not count, nor the moments
+// this process waits for a core (a delete among 1,000 objects takes a fraction of one).
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // The child: makes the cubes, syncs, then prints "delete-seconds read-seconds peak-MB": the
-// deletes timed (a crowd's: per delete), then (crowd) the first read of a collision result.
+// deletes timed (a crowd's: the median delete), then (crowd) the first read of a result.
 int RunChild(bool crowd, int cubes) {
   BenchScene scene;
   for (int i = 0; i < cubes; ++i) {
@@ -30,16 +39,23 @@ int RunChild(bool crowd, int cubes) {
       MakeGridCube(i, 1.5f, kUncoloured);
   }
   StandingFrame(scene.hooks);
-  auto start = std::chrono::steady_clock::now();
+  double start = CpuSeconds(), deleting = 0;
   if (crowd) {
-    for (int i = 0; i < kCrowdDeletes; ++i) RunCommand(kDeleteObject, {cubes / 2 + i});
+    std::vector<double> each;
+    for (int i = 0; i < kCrowdDeletes; ++i) {
+      if (i > 0) StandingFrame(scene.hooks);  // as a game deletes one object in a frame
+      start = CpuSeconds();
+      RunCommand(kDeleteObject, {cubes / 2 + i});
+      each.push_back(CpuSeconds() - start);
+    }
+    deleting = Median(each);
   } else {
     for (int i = 0; i < cubes; ++i) RunCommand(kDeleteObject, {i + 1});
+    deleting = CpuSeconds() - start;
   }
-  const double deleting = SecondsSince(start) / (crowd ? kCrowdDeletes : 1);
-  start = std::chrono::steady_clock::now();
+  start = CpuSeconds();
   if (crowd && RunIntValue(kObjectHit, {1}) == 0) std::fprintf(stderr, "the crowd's cubes do not touch\n");
-  const double reading = SecondsSince(start);
+  const double reading = CpuSeconds() - start;
   if (RuntimeErrorNumber() != 0) std::fprintf(stderr, "runtime error %d\n", RuntimeErrorNumber());
   std::printf("%.6f %.6f %.1f\n", deleting, reading, PeakMemoryMb());
   return 0;

@@ -304,21 +304,23 @@ struct PartnerSet {
   uint32_t count = 0;
 };
 
+// What a pair's test reads of an object comes first, beside its transform: a crowd's pairs are
+// tested and taken apart one after another across thousands of objects.
 struct CollisionObject {
+  uint32_t key = 0;
+  uint32_t id = 0;        // its index in the broad phase's object table
+  Shape* shape = nullptr;
+  PartnerSet partners;    // the objects whose placed boxes overlap its own
+  bool dead = false;      // deleted during a test pass; freed when the pass ends
   Transform3d transform;
   Transform3d committed;
-  uint32_t key = 0;
-  Shape* shape = nullptr;
   BoundingBox box;
   Endpoint endpoints[6];  // minimum x, y, z, then maximum x, y, z
-  bool dead = false;      // deleted during a test pass; freed when the pass ends
   // Broad-phase bookkeeping (collision_objects.cpp).
   double low[3] = {kFar, kFar, kFar};   // the box ends as placed in the lists (clamped)
   double high[3] = {kFar, kFar, kFar};
   bool inLists = false;                 // endpoints linked: from the first settled move on
   int32_t pendingIndex = -1;            // place in the list of moves to settle; -1 none
-  uint32_t id = 0;                      // its index in the broad phase's object table
-  PartnerSet partners;                  // the objects whose placed boxes overlap its own
   int32_t activeIndex = -1;             // scratch of a sweep
   bool inBatch = false;                 // scratch of a sweep: placed by this sweep
 };
@@ -343,9 +345,9 @@ bool TestObjectPair(CollisionObject* first, CollisionObject* second, Vector3d& v
 bool ObjectComesFirst(const CollisionObject* a, const CollisionObject* b);
 // The response of a pair by its keys, first match of pair, first key, second key, default.
 using ResponseLookup = const CollisionResponse& (*)(uint32_t key1, uint32_t key2);
-// Tests the broad-phase pairs that hold the object, in the order of their keys (first, then
-// second): with asFirst only those it comes first in (a pass over every object so meets each
-// pair once), else all of them. Pairs that a callback took apart, or whose other object it
+// Tests the broad-phase pairs that hold the object, in the order its set holds them: with
+// asFirst only those it comes first in (a pass over every object so meets each pair once),
+// else all of them. Pairs that a callback took apart, or whose other object it
 // deleted, are skipped. Call inside a pass (deleted objects wait in the graveyard). Returns
 // how many fired.
 int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp, double tolerance);

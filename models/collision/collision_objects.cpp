@@ -201,6 +201,7 @@ struct BroadPhase {
   std::vector<uint32_t> freeIds;
   SeparationTable separations;
   std::vector<CollisionObject*> pending; // objects whose moves are not settled yet
+  uint64_t changes = 0;                   // counts settles and deletes: pairs may have gone
 };
 BroadPhase bp;
 
@@ -490,6 +491,7 @@ CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
 }
 
 void DeleteObjectRecord(CollisionObject* object) {
+  ++bp.changes;
   ForgetPendingMove(object);
   if (object->inLists) UnlinkObject(object);
   const PartnerSet& partners = object->partners;
@@ -516,6 +518,7 @@ void MoveObject(CollisionObject* object) {
 // cost, the rest (and every object not yet in the lists) are placed as one batch.
 void SettleMoves() {
   if (bp.pending.empty()) return;
+  ++bp.changes;
   std::vector<CollisionObject*> moves;
   moves.swap(bp.pending);
   std::vector<CollisionObject*> batch;
@@ -666,27 +669,36 @@ bool TestObjectPair(CollisionObject* first, CollisionObject* second, Vector3d& v
 int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp, double tolerance) {
   if (object->partners.count == 0) return 0;
   // The pairs as they stand before the first callback, which may take some apart.
-  std::vector<std::pair<CollisionObject*, CollisionObject*>> pairs;
+  struct Pair {
+    CollisionObject* other;
+    bool objectFirst;
+  };
+  std::vector<Pair> pairs;
   pairs.reserve(object->partners.count);
   for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
     const uint32_t id = object->partners.slots[slot];
     if (id == kNoPartner) continue;
     CollisionObject* other = bp.byId[id];
     const bool first = ObjectComesFirst(object, other);
-    if (first || !asFirst) pairs.emplace_back(first ? object : other, first ? other : object);
+    if (first || !asFirst) pairs.push_back({other, first});
   }
-  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-    return std::pair(a.first->key, a.second->key) < std::pair(b.first->key, b.second->key);
-  });
+  // Whether a pair still stands is asked only after a callback settled moves or deleted
+  // objects (a crowd's pairs are many, and each question reads another part of memory).
+  const auto stillPaired = [object, stamp = bp.changes](const CollisionObject* other) {
+    return bp.changes == stamp || (!object->dead && !other->dead && SetContains(object->partners, other->id));
+  };
   int32_t count = 0;
-  for (auto [first, second] : pairs) {
-    if (first->dead || second->dead || !Paired(first, second)) continue;
+  for (const Pair& pair : pairs) {
+    CollisionObject* other = pair.other;
+    if (!stillPaired(other)) continue;
+    CollisionObject* first = pair.objectFirst ? object : other;
+    CollisionObject* second = pair.objectFirst ? other : object;
     const CollisionResponse response = lookUp(first->key, second->key);  // a callback may change the tables
     if (response.kind == kCollResponseNone) continue;
     const uint64_t key = SeparationTable::KeyOf(first->id, second->id);
     Vector3d v = bp.separations.Find(key);
     if (TestObjectPair(first, second, v, response, tolerance)) ++count;
-    if (!first->dead && !second->dead && Paired(first, second)) bp.separations.Store(key, v);
+    if (stillPaired(other)) bp.separations.Store(key, v);
   }
   return count;
 }
