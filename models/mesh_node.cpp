@@ -1,5 +1,7 @@
 // Mesh nodes: triangle lists from polygon faces, normals, the device vertex buffer, drawing,
 // and the mesh's collision shapes and objects, one per owner object, with unique client keys.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,38 +13,37 @@ namespace {
 
 // Collision keys handed to meshes, one per mesh that has a collision object, and the owner
 // (the object) each was made for; lives for the whole process. Keys are handed out in rising
-// order, so the keys of objects made together sit together, in pages of 1024 that go with
-// their last key: the engine reads a key's owner for every contact of a crowd.
+// order, so the keys of objects made together sit together, in pages of 256 that go with
+// their last key: the engine reads a key's owner for every contact of a crowd. (A page kept
+// by one long-lived key costs 1 KB.)
 struct CollisionKeys {
-  static constexpr uint32_t kPageBits = 10, kPageSize = 1u << kPageBits;
-  struct Entry {
-    int32_t owner = 0;
-    bool used = false;
-  };
+  static constexpr uint32_t kPageBits = 8, kPageSize = 1u << kPageBits;
+  static constexpr int32_t kUnused = INT32_MIN;  // no owner is this number
   struct Page {
-    Entry entries[kPageSize];
+    int32_t owners[kPageSize];
     uint32_t used = 0;
+    Page() { std::fill(owners, owners + kPageSize, kUnused); }
   };
   std::vector<std::unique_ptr<Page>> pages;  // by key >> kPageBits; null where no key is used
   uint32_t nextKey = 1;
 
-  const Entry* Find(uint32_t key) const {
+  const int32_t* Find(uint32_t key) const {
     const size_t page = key >> kPageBits;
     if (page >= pages.size() || !pages[page]) return nullptr;
-    const Entry& entry = pages[page]->entries[key & (kPageSize - 1)];
-    return entry.used ? &entry : nullptr;
+    const int32_t& owner = pages[page]->owners[key & (kPageSize - 1)];
+    return owner != kUnused ? &owner : nullptr;
   }
   void Add(uint32_t key, int32_t owner) {
     const size_t page = key >> kPageBits;
     if (page >= pages.size()) pages.resize(page + 1);
     if (!pages[page]) pages[page] = std::make_unique<Page>();
-    pages[page]->entries[key & (kPageSize - 1)] = Entry{owner, true};
+    pages[page]->owners[key & (kPageSize - 1)] = owner;
     ++pages[page]->used;
   }
   void Remove(uint32_t key) {
-    const size_t page = key >> kPageBits;
     if (!Find(key)) return;
-    pages[page]->entries[key & (kPageSize - 1)] = Entry{};
+    const size_t page = key >> kPageBits;
+    pages[page]->owners[key & (kPageSize - 1)] = kUnused;
     if (--pages[page]->used == 0) pages[page].reset();
   }
 };
@@ -62,8 +63,8 @@ Vector3 Sub(const MeshVertex& a, const MeshVertex& b) {
 }  // namespace
 
 int32_t ModelCollisionOwner(uint32_t key) {
-  const CollisionKeys::Entry* found = g_keys.Find(key);
-  return found ? found->owner : 0;
+  const int32_t* found = g_keys.Find(key);
+  return found ? *found : 0;
 }
 
 bool BuildTriangleList(MeshNode& mesh, int stride, const uint32_t* faces, uint32_t faceCount,
