@@ -80,7 +80,8 @@ bool MeasureInChild(Size& size) {
   size.deleting.push_back(deleting);
   size.reading.push_back(reading);
   size.peakMb.push_back(peak);
-  std::fprintf(stderr, "%-40s delete %9.4f s, first read %8.3f s, peak %6.0f MB\n", size.name, deleting, reading, peak);
+  std::fprintf(stderr, "%-40s delete %9.3f ms, first read %8.3f s, peak %6.0f MB\n", size.name, deleting * 1e3, reading,
+               peak);
   return true;
 }
 
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_engine3d_delete: the child for %s failed\n", size.name);
         return 1;
       }
-  std::printf("%-40s %12s %14s %9s\n", "cubes (collision on), median", "delete s", "first read s", "peak MB");
+  std::printf("%-40s %12s %14s %9s\n", "cubes (collision on), median", "delete ms", "first read s", "peak MB");
   for (const Size& size : sizes)
-    std::printf("%-40s %12.4f %14.3f %9.0f\n", size.name, Median(size.deleting), Median(size.reading),
+    std::printf("%-40s %12.3f %14.3f %9.0f\n", size.name, Median(size.deleting) * 1e3, Median(size.reading),
                 Median(size.peakMb));
   std::printf("ratio deleting 10,000 / 1,000 spread cubes (linear: 10, goal <= 15):   %7.2f\n",
               Median(sizes[1].deleting) / Median(sizes[0].deleting));
