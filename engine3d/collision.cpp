@@ -6,48 +6,62 @@
 #include "runtime/command_numbers.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
+#include <string>
 
 namespace {
 
-// The pass of a sync places the meshes; its pair tests wait until something reads a result
-// (or the library's objects are about to change), so frames nobody asks about cost no tests.
-// Reset with the scene.
+// The pass of a sync places the meshes and clears the hits; its pair tests wait until something
+// reads a result (or the library's objects are about to change), so frames nobody asks about
+// cost no tests. Reset with the scene.
 struct CollisionPassState {
-  bool testsDue = false;                              // meshes placed, pairs not tested yet
-  std::vector<std::pair<uint32_t, uint32_t>> contacts;  // pairs in contact in the running test
+  bool testsDue = false;      // meshes placed, pairs not tested yet
+  bool pairsRefused = false;  // the pass could not keep every pair: the next test says so
 };
 CollisionPassState g_pass;
 
 // Lines the collision library writes about input it refused go to the error log.
 void LogCollisionLine(const char* line) { LogErrorEntry("ENGINEERROR", line); }
 
-// A contact of two meshes: the owners are the object numbers the mesh keys were made for.
-void RecordHit(int32_t number, int32_t other) {
-  const int32_t slot = ObjectSlotForNumber(number);
-  if (slot < 0) return;
-  ObjectRecord* object = ObjectAt(slot);
-  if (object->collisionOn != 1) return;
-  object->hitObject = other;
-  object->lastHit = other;
+// The pairs of overlapping objects count with the program's arrays and strings.
+bool TakeCollisionMemory(size_t bytes) { return TakeProgramMemory(bytes); }
+void GiveBackCollisionMemory(size_t bytes) { GiveBackProgramMemory(bytes); }
+
+// Error 101 at the command that needs more pairs than the limit lets the library keep: a read of
+// the results or a delete (the frame's pass runs between commands and leaves it to them).
+void RaiseIfPairMemoryRefused() {
+  const bool refused = CollTakeMemoryRefusal() || g_pass.pairsRefused;
+  g_pass.pairsRefused = false;
+  if (!refused) return;
+  RuntimeErrorSaying(101, "Arrays, strings and the pairs of overlapping 3D objects may hold " +
+                              std::to_string(ProgramMemory.limit >> 20) + " MiB together");
+}
+
+// A contact of two meshes, for one of their objects (collision on): an object touching several
+// others names the one a walk over every pair meets last (pairs by their later key, then the
+// earlier), whatever order the contacts come in: order is that pair's place in the walk.
+void RecordHit(ObjectRecord* object, int32_t other, uint64_t order) {
+  if (order > object->hitOrder) {
+    object->hitObject = other;
+    object->lastHit = other;
+    object->hitOrder = order;
+  }
   if (object->askedObject == other) object->hitFlag = 1;
 }
 
-// The library reports each pair in contact; they are taken in hand after the test.
+// The library reports each pair in contact, in its own order; the owners are the object
+// numbers the mesh keys were made for.
 void OnCollisionPair(uintptr_t, uint32_t key1, uint32_t key2, const CollisionData*) {
-  g_pass.contacts.emplace_back(key1, key2);
-}
-
-void RecordContact(uint32_t key1, uint32_t key2) {
   const int32_t first = ModelCollisionOwner(key1), second = ModelCollisionOwner(key2);
   // Two meshes of one object, or a key no mesh holds any longer, are no hit.
   if (first == second || first == 0 || second == 0) return;
   const int32_t firstSlot = ObjectSlotForNumber(first), secondSlot = ObjectSlotForNumber(second);
   if (firstSlot < 0 || secondSlot < 0) return;
-  if (ObjectAt(firstSlot)->collisionOn != 1 || ObjectAt(secondSlot)->collisionOn != 1) return;
-  RecordHit(first, second);
-  RecordHit(second, first);
+  ObjectRecord* firstObject = ObjectAt(firstSlot);
+  ObjectRecord* secondObject = ObjectAt(secondSlot);
+  if (firstObject->collisionOn != 1 || secondObject->collisionOn != 1) return;
+  const uint64_t order = uint64_t{std::max(key1, key2)} << 32 | std::min(key1, key2);
+  RecordHit(firstObject, second, order);
+  RecordHit(secondObject, first, order);
 }
 
 // The object operand of a command that changes collision shapes; the results of the last
@@ -134,6 +148,8 @@ const CommandEntry kCollisionCommands[] = {
 void ConnectCollision() {
   CollHost host{};
   host.Log = LogCollisionLine;
+  host.TakeMemory = TakeCollisionMemory;
+  host.GiveBackMemory = GiveBackCollisionMemory;
   CollInit(&host);
 }
 
@@ -168,6 +184,9 @@ void RunCollisionPass() {
   RecordPool* pool = ObjectPool();
   for (int32_t slot = pool->usedHead; slot >= 0; slot = ObjectAt(slot)->links.next) {
     ObjectRecord* object = ObjectAt(slot);
+    object->hitObject = 0;
+    object->hitFlag = 0;
+    object->hitOrder = 0;
     if (object->collisionOn != 1 || object->model == nullptr) continue;
     // Only what moved is placed again; a glued object moves with what it is glued to.
     if (!everyObject && object->collisionMoved == 0 && object->gluedObject == 0) continue;
@@ -180,26 +199,24 @@ void RunCollisionPass() {
     ObjectAt(slot)->model->UpdateModelCollisionTransforms(Dev(), ObjectAt(slot)->number);
   }
   Dev().SetTransform(Device3dTransform::kWorld, saved.m);
+  // The pairs follow the moves now, so that a delete before the tests finds its own ready.
+  CollUpdatePairs();
+  g_pass.pairsRefused = CollTakeMemoryRefusal() || g_pass.pairsRefused;
   g_pass.testsDue = true;
 }
 
 void RunDueCollisionTests() {
   if (!g_pass.testsDue) return;
   g_pass.testsDue = false;
-  RecordPool* pool = ObjectPool();
-  for (int32_t slot = pool->usedHead; slot >= 0; slot = ObjectAt(slot)->links.next) {
-    ObjectAt(slot)->hitObject = 0;
-    ObjectAt(slot)->hitFlag = 0;
-  }
-  // The broad phase hands over only pairs whose boxes overlap, in its own order; the hits are
-  // recorded in the order of a walk over every pair (each key after the smaller ones), so an
-  // object touching several others names the same one as such a walk would.
-  g_pass.contacts.clear();
   CollTestAllPairs();
-  for (auto& contact : g_pass.contacts)
-    if (contact.first < contact.second) std::swap(contact.first, contact.second);
-  std::sort(g_pass.contacts.begin(), g_pass.contacts.end());
-  for (const auto& [key1, key2] : g_pass.contacts) RecordContact(key1, key2);
+  RaiseIfPairMemoryRefused();
+}
+
+void RunDueCollisionTestsOf(int32_t slot) {
+  ObjectRecord* object = ObjectAt(slot);
+  if (!g_pass.testsDue || object->model == nullptr || object->number < 1) return;
+  object->model->TestModelCollisionPairs(object->number);
+  RaiseIfPairMemoryRefused();
 }
 
 void DropDueCollisionTests() { g_pass.testsDue = false; }

@@ -127,7 +127,16 @@ struct ObjectRecord {
   int32_t ownMatrixFlag;
   Matrix4 ownMatrix;
   int32_t gluedObject, gluedLimb;  // the number of the object this one is glued to (0 none), its limb
+  // The objects glued to this one, as a list through their records (slot + 1; 0 ends it), so
+  // that a delete loosens them without looking at every object: the first of them, and this
+  // object's neighbours in the list of the object it is glued to.
+  int32_t firstGluedToIt, nextGluedAlike, previousGluedAlike;
+  // Collision and what the last pass found, side by side: a crowd's contacts read and write them
+  // for thousands of objects in a row.
   int32_t collisionOn, lastHit;
+  int32_t hitObject, askedObject;
+  uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
+  uint8_t hitFlag;
   ModelObject* model;     // owned
   int32_t limbCount;
   float totalFrames;
@@ -150,12 +159,11 @@ struct ObjectRecord {
   float secondRadius;
   float size[3];
   float boxMin[3], boxMax[3], boxCentre[3];
-  int32_t hitObject, askedObject;
   int32_t limbCapacity;
   LimbRecord* limbs;  // owned
   int32_t appliedTexture;  // texture the texture and colour commands gave every mesh (one reference)
   float collisionSize[3];  // the sizes the collision shapes of the shape kind were built with
-  uint8_t boxCollision, rotatedBox, hitFlag, worldMatrixDone;
+  uint8_t boxCollision, rotatedBox, worldMatrixDone;
   uint8_t placementDirty;  // set by MarkObjectMoved: placement is rebuilt before its next use
   uint8_t collisionMoved;  // its collision shapes are placed again at the next collision pass
   Matrix4 placement;       // scale x rotation x translation from the entity position, angles, scale
@@ -178,6 +186,10 @@ void MarkObjectMoved(int32_t slot);
 // moved). Copies share a model, so each draw and collision update sets it again.
 void UpdateObjectTransform(int32_t slot);
 void ReleaseAllObjects();
+// Glues the object to a limb of the parent (slots; the caller checked both and the chain), or
+// loosens it; every change of gluedObject goes through these two.
+void GlueObjectTo(int32_t slot, int32_t parentSlot, int32_t limb);
+void UnglueObjectFrom(int32_t slot);
 // The slots of every object holding the object's model (copies share it), the object first.
 std::vector<int32_t> ObjectsSharingModel(int32_t slot);
 // A limb made or taken over for the object (exists, shown, at its parent's place); the limb
@@ -217,13 +229,18 @@ void ResetCollision3D();
 // Builds the object's collision shapes from its shape kind and sizes, keyed by its number
 // (nothing while its collision is off).
 void BuildObjectCollision(int32_t slot);
-// After object animation: when anything moved, gives every collision-enabled object's meshes
-// their world matrices; the pair tests of that placing are then due.
+// After object animation: when anything moved, clears every hit and gives every
+// collision-enabled object's meshes their world matrices; the pair tests of that placing are
+// then due.
 void RunCollisionPass();
-// The due pair tests (broad-phase pairs): clears every hit and records the contacts. Run by
-// whatever reads a hit, and before the library's objects or the objects' collision switches
-// change, so the results are those of the last sync's placing.
+// The due pair tests (broad-phase pairs): records the contacts. Run by whatever reads a hit,
+// and before the library's objects or the objects' collision switches change, so the results
+// are those of the last sync's placing. Error 101 when the pairs of overlapping objects passed
+// the program's memory limit.
 void RunDueCollisionTests();
+// ReleaseObject, before the object's collision goes: while tests are due, tests only the pairs
+// that hold the object, so the others keep their hits on it (the rest wait for the reading).
+void RunDueCollisionTestsOf(int32_t slot);
 // End of a run: due tests are dropped with the objects.
 void DropDueCollisionTests();
 CommandTableView CollisionCommandTable();

@@ -231,8 +231,7 @@ void CmdGlueObjectToLimb() {
     if (at == slot || ++links >= kGlueChainLimit) return RuntimeError(7010);
     if (ObjectAt(at)->gluedObject == 0) break;
   }
-  ObjectAt(slot)->gluedObject = other;
-  ObjectAt(slot)->gluedLimb = limb;
+  GlueObjectTo(slot, parent, limb);
   MarkObjectCollisionChanged(slot);
 }
 
@@ -240,7 +239,7 @@ void CmdUnglueObject() {
   const int32_t slot = ExistingObject(IntOperand(0));
   AdvanceOperands(1);
   if (slot < 0) return;
-  ObjectAt(slot)->gluedObject = ObjectAt(slot)->gluedLimb = 0;
+  UnglueObjectFrom(slot);
   MarkObjectCollisionChanged(slot);
 }
 

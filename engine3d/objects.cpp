@@ -163,6 +163,7 @@ int32_t SetupNewObject(int32_t slot, int32_t flag) {
   }
   object->rotationOrder = 0;
   object->gluedObject = object->gluedLimb = 0;
+  object->firstGluedToIt = object->nextGluedAlike = object->previousGluedAlike = 0;
   object->ownMatrixFlag = 0;
   MatrixIdentity(object->ownMatrix);
   object->collisionOn = 1;
@@ -225,7 +226,7 @@ int32_t TakeObjectSlot(int32_t number) {
 
 // loosenGlued: objects glued to it come loose (not needed when every object goes).
 void ReleaseObject(int32_t slot, bool loosenGlued = true) {
-  RunDueCollisionTests();
+  RunDueCollisionTestsOf(slot);
   ObjectRecord* object = ObjectAt(slot);
   UnlinkPlayingObject(slot);
   object = ObjectAt(slot);
@@ -250,12 +251,20 @@ void ReleaseObject(int32_t slot, bool loosenGlued = true) {
   object->limbs = nullptr;
   object->limbCapacity = 0;
   FreeAnimationArrays(object);
+  // It leaves the list of the object it is glued to, and the objects glued to it come loose:
+  // they draw at their own place in the world again.
+  if (loosenGlued) {
+    UnglueObjectFrom(slot);
+    for (int32_t next = ObjectAt(slot)->firstGluedToIt; next != 0;) {
+      ObjectRecord* glued = ObjectAt(next - 1);
+      next = glued->nextGluedAlike;
+      glued->gluedObject = glued->gluedLimb = 0;
+      glued->nextGluedAlike = glued->previousGluedAlike = 0;
+    }
+    ObjectAt(slot)->firstGluedToIt = 0;
+  }
   FreeRecord(g_objectPool, slot);
   if (number >= 1 && number <= 65535) g_objectMap[number] = 0;
-  // Objects glued to it come loose: they draw at their own place in the world again.
-  if (!loosenGlued) return;
-  for (int32_t at = g_objectPool.usedHead; at >= 0; at = ObjectAt(at)->links.next)
-    if (ObjectAt(at)->gluedObject == number) ObjectAt(at)->gluedObject = ObjectAt(at)->gluedLimb = 0;
 }
 
 // Number check for a command that makes an object: 1..65535 (7006), free (7007).
@@ -622,6 +631,32 @@ const CommandEntry kObjectCommands[] = {
 }  // namespace
 
 RecordPool* ObjectPool() { return &g_objectPool; }
+
+void GlueObjectTo(int32_t slot, int32_t parentSlot, int32_t limb) {
+  UnglueObjectFrom(slot);
+  ObjectRecord* object = ObjectAt(slot);
+  ObjectRecord* parent = ObjectAt(parentSlot);
+  object->gluedObject = parent->number;
+  object->gluedLimb = limb;
+  object->nextGluedAlike = parent->firstGluedToIt;
+  object->previousGluedAlike = 0;
+  if (parent->firstGluedToIt != 0) ObjectAt(parent->firstGluedToIt - 1)->previousGluedAlike = slot + 1;
+  parent->firstGluedToIt = slot + 1;
+}
+
+void UnglueObjectFrom(int32_t slot) {
+  ObjectRecord* object = ObjectAt(slot);
+  if (object->gluedObject == 0) return;
+  const int32_t next = object->nextGluedAlike, previous = object->previousGluedAlike;
+  if (previous != 0)
+    ObjectAt(previous - 1)->nextGluedAlike = next;
+  else
+    ObjectAt(ObjectSlotForNumber(object->gluedObject))->firstGluedToIt = next;
+  if (next != 0) ObjectAt(next - 1)->previousGluedAlike = previous;
+  object->gluedObject = object->gluedLimb = 0;
+  object->nextGluedAlike = object->previousGluedAlike = 0;
+}
+
 void ReleaseObjectSlot(int32_t slot) { ReleaseObject(slot); }
 
 int32_t ModelHolderCount(ModelObject* model) {

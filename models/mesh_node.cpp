@@ -1,31 +1,58 @@
 // Mesh nodes: triangle lists from polygon faces, normals, the device vertex buffer, drawing,
 // and the mesh's collision shapes and objects, one per owner object, with unique client keys.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "models/models_local.h"
 
 namespace {
 
-struct CollisionKeyOwner {
-  int32_t owner;
-  MeshNode* mesh;
-};
-
-// Collision keys handed to meshes, one per mesh that has a collision object; lives for the
-// whole process (entries leave when the mesh removes its collision).
+// Collision keys handed to meshes, one per mesh that has a collision object, and the owner
+// (the object) each was made for; lives for the whole process. Keys are handed out in rising
+// order, so the keys of objects made together sit together, in pages of 256 that go with
+// their last key: the engine reads a key's owner for every contact of a crowd. (A page kept
+// by one long-lived key costs 1 KB.)
 struct CollisionKeys {
-  std::unordered_map<uint32_t, CollisionKeyOwner> byKey;
+  static constexpr uint32_t kPageBits = 8, kPageSize = 1u << kPageBits;
+  static constexpr int32_t kUnused = INT32_MIN;  // no owner is this number
+  struct Page {
+    int32_t owners[kPageSize];
+    uint32_t used = 0;
+    Page() { std::fill(owners, owners + kPageSize, kUnused); }
+  };
+  std::vector<std::unique_ptr<Page>> pages;  // by key >> kPageBits; null where no key is used
   uint32_t nextKey = 1;
+
+  const int32_t* Find(uint32_t key) const {
+    const size_t page = key >> kPageBits;
+    if (page >= pages.size() || !pages[page]) return nullptr;
+    const int32_t& owner = pages[page]->owners[key & (kPageSize - 1)];
+    return owner != kUnused ? &owner : nullptr;
+  }
+  void Add(uint32_t key, int32_t owner) {
+    const size_t page = key >> kPageBits;
+    if (page >= pages.size()) pages.resize(page + 1);
+    if (!pages[page]) pages[page] = std::make_unique<Page>();
+    pages[page]->owners[key & (kPageSize - 1)] = owner;
+    ++pages[page]->used;
+  }
+  void Remove(uint32_t key) {
+    if (!Find(key)) return;
+    const size_t page = key >> kPageBits;
+    pages[page]->owners[key & (kPageSize - 1)] = kUnused;
+    if (--pages[page]->used == 0) pages[page].reset();
+  }
 };
 CollisionKeys g_keys;
 
-uint32_t TakeCollisionKey(MeshNode& mesh, int32_t owner) {
-  while (g_keys.nextKey == 0 || g_keys.byKey.count(g_keys.nextKey)) g_keys.nextKey++;
+uint32_t TakeCollisionKey(int32_t owner) {
+  while (g_keys.nextKey == 0 || g_keys.Find(g_keys.nextKey)) g_keys.nextKey++;
   uint32_t key = g_keys.nextKey++;
-  g_keys.byKey[key] = CollisionKeyOwner{owner, &mesh};
+  g_keys.Add(key, owner);
   return key;
 }
 
@@ -36,8 +63,8 @@ Vector3 Sub(const MeshVertex& a, const MeshVertex& b) {
 }  // namespace
 
 int32_t ModelCollisionOwner(uint32_t key) {
-  auto found = g_keys.byKey.find(key);
-  return found == g_keys.byKey.end() ? 0 : found->second.owner;
+  const int32_t* found = g_keys.Find(key);
+  return found ? *found : 0;
 }
 
 bool BuildTriangleList(MeshNode& mesh, int stride, const uint32_t* faces, uint32_t faceCount,
@@ -230,7 +257,7 @@ void DropCollisionUse(MeshNode& mesh, size_t index) {
   const MeshCollisionUse use = mesh.collisionUses[index];
   mesh.collisionUses.erase(mesh.collisionUses.begin() + static_cast<std::ptrdiff_t>(index));
   CollDeleteObject(use.key);
-  g_keys.byKey.erase(use.key);
+  g_keys.Remove(use.key);
   bool shapeHeld = false, polygonHeld = false;
   for (const MeshCollisionUse& other : mesh.collisionUses) {
     shapeHeld = shapeHeld || other.shape == use.shape;
@@ -343,7 +370,7 @@ void BuildMeshCollision(MeshNode& mesh, int32_t owner, int32_t type, float a, fl
   }
   if (!use.shape) use.shape = MakeMeshCollisionShape(mesh, use);
   if (!use.shape) return;
-  use.key = TakeCollisionKey(mesh, owner);
+  use.key = TakeCollisionKey(owner);
   CollCreateObject(use.key, use.shape);
   mesh.collisionUses.push_back(use);
   MirrorFirstCollisionUse(mesh);

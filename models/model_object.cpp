@@ -722,3 +722,13 @@ ModelResult ModelObject::UpdateModelCollisionTransforms(Device3d& device, int32_
   walker.Run(root_);
   return kModelOk;
 }
+
+int32_t ModelObject::TestModelCollisionPairs(int32_t owner) {
+  int32_t fired = 0;
+  if (!root_) return fired;
+  ForEachMesh(root_, [&](MeshNode* mesh) {
+    for (const MeshCollisionUse& use : mesh->collisionUses)
+      if (use.owner == owner) fired += CollTestObjectPairs(use.key);
+  });
+  return fired;
+}

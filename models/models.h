@@ -326,6 +326,9 @@ class ModelObject {
   ModelResult RemoveModelMeshCollision(int32_t id);
   ModelResult UpdateModelCollisionTransforms(Device3d& device,
                                              int32_t owner = kEveryCollisionOwner);
+  // Tests the pairs that hold the owner's collision objects (CollTestObjectPairs), for the
+  // engine before that owner goes; the number of pairs whose response fired.
+  int32_t TestModelCollisionPairs(int32_t owner);
 
   ModelNode* Root() const { return root_; }
   AnimationTrackList* Tracks() const { return tracks_; }

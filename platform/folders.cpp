@@ -1,11 +1,11 @@
 // Folders over POSIX: the executable's own path, the private temporary folder, the user's
 // configuration folder, and the mapping of program file names with "\" and any case.
 #include "platform/folders.h"
+#include "platform/folder_listings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,21 +224,6 @@ std::string PlatformDocumentsFolder() {
   return home;
 }
 
-// The entry of folder whose name matches name without case, or name itself.
-static std::string MatchInFolder(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (dir == nullptr) return name;
-  std::string found = name;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 std::string PlatformMapFileName(const std::string& name) {
   std::string path = name;
   for (char& c : path)
@@ -256,7 +241,7 @@ std::string PlatformMapFileName(const std::string& name) {
   }
   for (const std::string& part : parts) {
     std::string next = built + "/" + part;
-    if (!Exists(next)) next = built + "/" + MatchInFolder(built, part);
+    if (!Exists(next)) next = built + "/" + PlatformMatchInFolder(built, part);
     built = next;
   }
   if (!Exists(built)) return path;

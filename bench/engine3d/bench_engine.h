@@ -5,6 +5,7 @@
 #include "engine3d/engine3d.h"
 #include "graphics2d/graphics2d.h"
 #include "platform/device3d.h"
+#include "platform/surface.h"
 #include "runtime/command_numbers.h"
 #include "runtime/runtime.h"
 #include "tests/asm/qvasm.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <initializer_list>
 #include <vector>
@@ -73,6 +75,20 @@ inline void PrepareEngine() {
   ready = true;
 }
 
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Peak resident memory of the process in MB (since the start, or the last reset of it by
+// writing 5 to /proc/self/clear_refs).
+inline double PeakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 // A fresh scene on the back buffer: fixed camera, backdrop, one point light above.
 inline void StartLitScene(Surface* back) {
   InitScene3D(back);
@@ -81,6 +97,29 @@ inline void StartLitScene(Surface* back) {
   RunCommand(kMakeLight, {1});
   RunCommand(kSetPointLight, {1}, {0, 20, -10});
 }
+
+// The back buffer of a benchmark's scene (the engine asks for it through a plain function).
+inline Surface*& BenchBackBuffer() {
+  static Surface* back = nullptr;
+  return back;
+}
+
+// A measuring child's whole scene: the engine made ready, a 640x480 back buffer, the frame
+// hooks and the lit scene; gone with the object.
+struct BenchScene {
+  RuntimeHooks hooks;
+  BenchScene() {
+    PrepareEngine();
+    BenchBackBuffer() = SurfaceCreate(640, 480);
+    InstallEngine3dHooks(hooks, [] { return BenchBackBuffer(); });
+    StartLitScene(BenchBackBuffer());
+  }
+  ~BenchScene() {
+    ShutdownScene3D();
+    SurfaceDestroy(BenchBackBuffer());
+    BenchBackBuffer() = nullptr;
+  }
+};
 
 // A cube left as made: no colour command.
 constexpr uint32_t kUncoloured = 0xFFFFFFFFu;

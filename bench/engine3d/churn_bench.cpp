@@ -29,19 +29,14 @@ long MinorFaults() {
 
 // The child: builds the cubes, warms them up, then prints "milliseconds faults" per frame.
 int RunChild(int cubes, double batchSeconds) {
-  PrepareEngine();
-  Surface* back = SurfaceCreate(640, 480);
-  static Surface* target = back;
-  RuntimeHooks hooks;
-  InstallEngine3dHooks(hooks, [] { return target; });
-  StartLitScene(back);
+  BenchScene scene;
   for (int i = 0; i < cubes; ++i) MakeGridCube(i, 1.5f, kUncoloured);
   int frame = 0;
   auto turningFrame = [&] {
     const float turn = static_cast<float>(frame++ % 360);
     for (int i = 0; i < cubes; ++i)
       RunCommand(kRotateObject, {i + 1}, {turn + static_cast<float>(i * 7 % 360), turn * 2.0f, 0.0f});
-    StandingFrame(hooks);
+    StandingFrame(scene.hooks);
   };
   // The first second settles the heap and the driver's caches at the scene's size.
   MeasureBatch(1.0, turningFrame);
@@ -50,8 +45,6 @@ int RunChild(int cubes, double batchSeconds) {
   const double ms = MeasureBatch(batchSeconds, turningFrame);
   const double faults = static_cast<double>(MinorFaults() - faultsBefore) / (frame - framesBefore);
   std::printf("%.3f %.1f\n", ms, faults);
-  ShutdownScene3D();
-  SurfaceDestroy(back);
   return 0;
 }
 

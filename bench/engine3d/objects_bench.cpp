@@ -23,19 +23,6 @@ namespace {
 Surface* g_back = nullptr;
 RuntimeHooks g_hooks;
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Peak resident memory of the process in MB since the last ResetPeakMemory.
-double PeakMemoryMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
-
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Size {

@@ -1,5 +1,6 @@
 // Fuzz target of the collision library: each input is a program of flat calls (shapes, meshes
-// with stray indices, objects, raw float matrices, responses, passes) run against the library.
+// with stray indices, objects, raw float matrices, responses, passes) run against the library,
+// whose pairs take their memory from a budget the input chooses (every byte must come back).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -27,18 +28,35 @@ double AnyDouble(FuzzedDataProvider& in) {
   }
 }
 
+// The host's count of the pairs' memory: a refusal past the limit, a trap for a byte given
+// back that was never taken.
+struct Budget {
+  size_t limit = 0, inUse = 0;
+};
+Budget budget;
+bool TakeBudget(size_t bytes) {
+  if (budget.inUse + bytes > budget.limit) return false;
+  budget.inUse += bytes;
+  return true;
+}
+void GiveBackBudget(size_t bytes) {
+  if (bytes > budget.inUse) __builtin_trap();
+  budget.inUse -= bytes;
+}
+
 // Callbacks that poke at the library mid-pass the way a careless client might; a nested pass
 // goes one level deep only.
 int nestedPasses = 0;
 void Meddle(uintptr_t data, uint32_t key1, uint32_t key2, const CollisionData*) {
-  switch (data % 4) {
+  switch (data % 5) {
     case 0: break;
     case 1: CollDeleteObject(key2); break;
     case 2: CollSelectObject(key1); CollTranslateObject(1, 0, 0); break;
     case 3:
+    case 4:
       if (nestedPasses == 0) {
         ++nestedPasses;
-        CollTestAllPairs();
+        data % 5 == 3 ? CollTestAllPairs() : CollTestObjectPairs(key1);
         --nestedPasses;
       }
       break;
@@ -91,7 +109,7 @@ void BuildComplex(FuzzedDataProvider& in) {
 
 void Step(FuzzedDataProvider& in) {
   uint32_t key = in.ConsumeIntegralInRange<uint32_t>(0, 7);
-  switch (in.ConsumeIntegralInRange(0, 17)) {
+  switch (in.ConsumeIntegralInRange(0, 19)) {
     case 0: run->shapes.push_back(CollCreateBox(AnyDouble(in), AnyDouble(in), AnyDouble(in))); break;
     case 1: run->shapes.push_back(CollCreateCone(AnyDouble(in), AnyDouble(in))); break;
     case 2: run->shapes.push_back(CollCreateCylinder(AnyDouble(in), AnyDouble(in))); break;
@@ -113,7 +131,7 @@ void Step(FuzzedDataProvider& in) {
     case 11: CollScaleObject(AnyDouble(in), AnyDouble(in), AnyDouble(in)); break;
     case 12: {
       int32_t kind = in.ConsumeIntegralInRange(-1, 4);
-      uintptr_t data = in.ConsumeIntegralInRange(0, 3);
+      uintptr_t data = in.ConsumeIntegralInRange(0, 4);
       switch (in.ConsumeIntegralInRange(0, 2)) {
         case 0: CollSetDefaultResponse(Meddle, kind, data); break;
         case 1: CollSetObjectResponse(key, Meddle, kind, data); break;
@@ -124,6 +142,8 @@ void Step(FuzzedDataProvider& in) {
     case 13: CollTestAllPairs(); break;
     case 14: in.ConsumeBool() ? CollSetPairListFlag() : CollClearPairListFlag(); break;
     case 15: CollProceed(); break;
+    case 17: CollTestObjectPairs(key); break;
+    case 18: CollUpdatePairs(); CollTakeMemoryRefusal(); break;
     case 16: {
       CollShape* shape = PickShape(in);
       auto& points = run->vertexArrays.emplace_back(in.ConsumeIntegralInRange(0, 24));
@@ -146,10 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   FuzzRun state;
   run = &state;
+  static const size_t kLimits[] = {0, 64, 1024, size_t{1} << 30};
+  budget = Budget{kLimits[in.ConsumeIntegralInRange(0, 3)]};
+  CollHost host{};
+  host.TakeMemory = TakeBudget;
+  host.GiveBackMemory = GiveBackBudget;
+  CollInit(&host);
   CollReset();
   for (int steps = 0; steps < 200 && in.remaining_bytes() > 0; ++steps) Step(in);
   CollTestAllPairs();
   CollReset();
+  if (budget.inUse != 0) __builtin_trap();  // a pair's memory was never given back
   for (CollShape* shape : state.shapes) CollDeleteShape(shape);
   run = nullptr;
   return 0;

@@ -2,6 +2,7 @@
 // Stand-alone: computes in doubles over one process-wide state, driven only through Coll* calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A point or direction in double precision; also the element type of a complex shape's vertex
@@ -55,6 +56,11 @@ struct CollisionResponse {
 // What the library needs from its host; every member may be null.
 struct CollHost {
   void (*Log)(const char* line);  // one line of diagnostics (bad input that was refused)
+  // The pairs of overlapping objects take their memory from the host's count first (a crowd
+  // in one place has a pair for every two objects): false refuses it, the pair is not kept,
+  // and CollTakeMemoryRefusal says so. Null: no limit.
+  bool (*TakeMemory)(size_t bytes);
+  void (*GiveBackMemory)(size_t bytes);  // what TakeMemory allowed, when it is freed
 };
 
 // main.cpp, once at start-up: hands the library its host callbacks (copied).
@@ -131,6 +137,15 @@ void CollDropPairResponse(uint32_t key1, uint32_t key2);
 // The engine's per-frame collision pass: tests the pairs and calls their responses; returns
 // how many pairs fired. Callbacks may create, move and delete objects.
 int32_t CollTestAllPairs();
+// The engine, before its object goes while a pass's tests are still due: tests only the pairs
+// that hold the key's object and calls their responses; returns how many fired.
+int32_t CollTestObjectPairs(uint32_t key);
+// The engine's per-frame pass, after placing its objects: brings the pairs up to date with the
+// moves, so that the tests (and a delete's) find them ready.
+void CollUpdatePairs();
+// The host, after a call that may add pairs: whether memory for one was refused since it last
+// asked (the pair set then lacks pairs).
+bool CollTakeMemoryRefusal();
 // The engine's runtime reset: every pass tests every pair of objects, in key order.
 void CollClearPairListFlag();
 // Moves every object and keeps the overlapping-box pair set up to date from then on.

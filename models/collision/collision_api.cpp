@@ -31,8 +31,9 @@ struct WorldState {
   std::map<std::pair<uint32_t, uint32_t>, CollisionResponse> pairResponses;  // smaller key first
   bool pairListFlag = true;
   double tolerance = 1e-6;
-  int passDepth = 0;                          // > 0 while CollTestAllPairs runs
+  int passDepth = 0;                          // > 0 while a test pass runs
   std::vector<CollisionObject*> graveyard;    // deleted by a callback; freed after the pass
+  bool memoryRefused = false;                 // since the last CollTakeMemoryRefusal
 };
 
 BuilderState builder;
@@ -51,6 +52,13 @@ void UpdateCurrentObject() {
   MoveObject(world.current);
   // Inside a pass the move shows at once, as the pairs still to be tested may depend on it.
   if (world.passDepth > 0) SettleMoves();
+}
+
+// Objects deleted by the pass's callbacks are freed once the outermost pass ends.
+void EndPass() {
+  if (--world.passDepth > 0) return;
+  for (CollisionObject* object : world.graveyard) delete object;
+  world.graveyard.clear();
 }
 
 void FreeObject(CollisionObject* object) {
@@ -99,6 +107,17 @@ const CollisionResponse& LookUpResponse(uint32_t k1, uint32_t k2) {
   return world.defaultResponse;
 }
 
+// A pair of the all-pairs walk, tested from a zero separating vector (nothing is carried over);
+// true when its response fired. Either object may have been deleted by an earlier callback.
+bool TestFreshPair(CollisionObject* a, CollisionObject* b) {
+  if (a->dead || b->dead) return false;
+  if (!ObjectComesFirst(a, b)) std::swap(a, b);
+  const CollisionResponse response = LookUpResponse(a->key, b->key);
+  if (response.kind == kCollResponseNone) return false;
+  Vector3d fresh{0, 0, 0};
+  return TestObjectPair(a, b, fresh, response, world.tolerance);
+}
+
 // How many points the polytopes of the current shape may index right now.
 uint32_t AvailableVertexCount() {
   if (builder.current->Vertices()) return builder.current->VertexCount();
@@ -107,15 +126,34 @@ uint32_t AvailableVertexCount() {
 
 }  // namespace
 
+namespace coll {
+
+bool TakeLibraryMemory(size_t bytes, bool needed) {
+  if (host.TakeMemory == nullptr || host.TakeMemory(bytes)) return true;
+  if (needed) NoteLibraryMemoryRefused();
+  return false;
+}
+
+void GiveBackLibraryMemory(size_t bytes) {
+  if (host.GiveBackMemory != nullptr && bytes > 0) host.GiveBackMemory(bytes);
+}
+
+void NoteLibraryMemoryRefused() {
+  if (!world.memoryRefused && host.Log) host.Log("collision: memory for the pairs of overlapping objects was refused");
+  world.memoryRefused = true;
+}
+
+}  // namespace coll
+
 void CollInit(const CollHost* hostCallbacks) { host = hostCallbacks ? *hostCallbacks : CollHost{}; }
 
 void CollReset() {
+  ClearBroadPhase();  // gives back the pairs' memory while the objects still hold it
   for (auto& [key, object] : world.objects) {
     --object->shape->objectCount;
     delete object;
   }
   for (CollisionObject* object : world.graveyard) delete object;
-  ClearBroadPhase();
   for (Polytope* polytope : builder.leaves) delete polytope;
   delete builder.current;
   builder = BuilderState{};
@@ -348,36 +386,54 @@ int32_t CollTestAllPairs() {
   int32_t count = 0;
   UpdateCurrentObject();
   ++world.passDepth;
+  // The objects in key order as the pass starts: a callback may make or delete objects.
+  std::vector<CollisionObject*> objects;
+  objects.reserve(world.objects.size());
+  for (auto& [key, object] : world.objects) objects.push_back(object);
   if (world.pairListFlag) {
-    // Keys, not records: a callback may move or delete objects and so change the set.
-    for (const auto& key : BroadPhasePairs()) {
-      const CollisionResponse& response = LookUpResponse(key.first, key.second);
-      if (response.kind == kCollResponseNone) continue;
-      CollisionResponse copy = response;  // a callback may change the response tables
-      if (TestBroadPhasePair(key, copy, world.tolerance)) ++count;
-    }
+    SettleMoves();
+    for (CollisionObject* object : objects)
+      if (!object->dead) count += TestPairsOf(object, true, LookUpResponse, world.tolerance);
   } else {
-    std::vector<CollisionObject*> objects;
-    objects.reserve(world.objects.size());
-    for (auto& [key, object] : world.objects) objects.push_back(object);
-    for (size_t i = 0; i < objects.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        CollisionObject* first = objects[i];
-        CollisionObject* second = objects[j];
-        if (first->dead || second->dead) continue;
-        if (!ObjectComesFirst(first, second)) std::swap(first, second);
-        CollisionResponse response = LookUpResponse(first->key, second->key);
-        if (response.kind == kCollResponseNone) continue;
-        Vector3d fresh{0, 0, 0};
-        if (TestObjectPair(first, second, fresh, response, world.tolerance)) ++count;
-      }
-    }
+    for (size_t i = 0; i < objects.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (TestFreshPair(objects[i], objects[j])) ++count;
   }
-  if (--world.passDepth == 0) {
-    for (CollisionObject* object : world.graveyard) delete object;
-    world.graveyard.clear();
-  }
+  EndPass();
   return count;
+}
+
+int32_t CollTestObjectPairs(uint32_t key) {
+  const auto found = world.objects.find(key);
+  if (found == world.objects.end()) return 0;
+  CollisionObject* object = found->second;
+  int32_t count = 0;
+  UpdateCurrentObject();
+  ++world.passDepth;
+  if (world.pairListFlag) {
+    SettleMoves();
+    count = TestPairsOf(object, false, LookUpResponse, world.tolerance);
+  } else {
+    std::vector<CollisionObject*> others;
+    others.reserve(world.objects.size());
+    for (auto& [otherKey, other] : world.objects)
+      if (other != object) others.push_back(other);
+    for (CollisionObject* other : others)
+      if (TestFreshPair(object, other)) ++count;
+  }
+  EndPass();
+  return count;
+}
+
+void CollUpdatePairs() {
+  UpdateCurrentObject();
+  if (world.pairListFlag) SettleMoves();
+}
+
+bool CollTakeMemoryRefusal() {
+  const bool refused = world.memoryRefused;
+  world.memoryRefused = false;
+  return refused;
 }
 
 void CollClearPairListFlag() { world.pairListFlag = false; }

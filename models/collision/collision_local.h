@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "models/collision/collision.h"
@@ -291,20 +293,34 @@ struct Endpoint {
   CollisionObject* owner = nullptr;  // null for a sentinel
 };
 
+// The objects an object is paired with, by broad-phase id: an open-addressing table of ids
+// (linear probing; empty slots hold kNoPartner), no more than 3/4 full. A pair is in both
+// objects' sets. Four bytes a slot, counted with the host, since a crowd of objects in one
+// place has a pair for every two of them.
+constexpr uint32_t kNoPartner = 0xFFFFFFFFu;
+struct PartnerSet {
+  uint32_t* slots = nullptr;  // null while capacity is 0
+  uint32_t capacity = 0;      // 0 or a power of two
+  uint32_t count = 0;
+};
+
+// What a pair's test reads of an object comes first, beside its transform: a crowd's pairs are
+// tested and taken apart one after another across thousands of objects.
 struct CollisionObject {
+  uint32_t key = 0;
+  uint32_t id = 0;        // its index in the broad phase's object table
+  Shape* shape = nullptr;
+  PartnerSet partners;    // the objects whose placed boxes overlap its own
+  bool dead = false;      // deleted during a test pass; freed when the pass ends
   Transform3d transform;
   Transform3d committed;
-  uint32_t key = 0;
-  Shape* shape = nullptr;
   BoundingBox box;
   Endpoint endpoints[6];  // minimum x, y, z, then maximum x, y, z
-  bool dead = false;      // deleted during a test pass; freed when the pass ends
   // Broad-phase bookkeeping (collision_objects.cpp).
   double low[3] = {kFar, kFar, kFar};   // the box ends as placed in the lists (clamped)
   double high[3] = {kFar, kFar, kFar};
   bool inLists = false;                 // endpoints linked: from the first settled move on
   int32_t pendingIndex = -1;            // place in the list of moves to settle; -1 none
-  std::vector<uint32_t> pairs;          // its broad-phase pair records
   int32_t activeIndex = -1;             // scratch of a sweep
   bool inBatch = false;                 // scratch of a sweep: placed by this sweep
 };
@@ -317,8 +333,9 @@ void DeleteObjectRecord(CollisionObject* object);
 // enter the lists at their places rather than being dragged through them one by one.
 void MoveObject(CollisionObject* object);
 void SettleMoves();
+// CollReset, before it deletes the objects: gives back every pair's memory.
 void ClearBroadPhase();
-// The broad-phase pairs as (first key, second key), in the set's order (moves settled first).
+// Tests: the broad-phase pairs as (first key, second key), sorted (moves settled first).
 std::vector<std::pair<uint32_t, uint32_t>> BroadPhasePairs();
 
 // Object-pair test with the pair's response; true when the response fired.
@@ -326,8 +343,19 @@ bool TestObjectPair(CollisionObject* first, CollisionObject* second, Vector3d& v
                     const CollisionResponse& response, double tolerance);
 // Orders two objects the way a pair holds them: complex shape first, then lower key.
 bool ObjectComesFirst(const CollisionObject* a, const CollisionObject* b);
-// Tests the broad-phase pair of these keys, when it is still in the set.
-bool TestBroadPhasePair(std::pair<uint32_t, uint32_t> key, const CollisionResponse& response,
-                        double tolerance);
+// The response of a pair by its keys, first match of pair, first key, second key, default.
+using ResponseLookup = const CollisionResponse& (*)(uint32_t key1, uint32_t key2);
+// Tests the broad-phase pairs that hold the object, in the order its set holds them: with
+// asFirst only those it comes first in (a pass over every object so meets each pair once),
+// else all of them. Pairs that a callback took apart, or whose other object it
+// deleted, are skipped. Call inside a pass (deleted objects wait in the graveyard). Returns
+// how many fired.
+int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp, double tolerance);
+
+// The memory of pair records, counted with the host (collision_api.cpp). A refusal of needed
+// memory is noted for CollTakeMemoryRefusal; one the library can do without is not.
+bool TakeLibraryMemory(size_t bytes, bool needed);
+void GiveBackLibraryMemory(size_t bytes);
+void NoteLibraryMemoryRefused();  // the system refused needed memory the host had allowed
 
 }  // namespace coll

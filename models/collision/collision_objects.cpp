@@ -1,8 +1,9 @@
 // Collision objects in the broad phase (sorted box ends on three axes, kept up to date as objects
-// move; a record for each pair whose boxes overlap) and the exact test of one object pair.
+// move; each object knows the others whose boxes overlap its own) and the exact test of a pair.
 #include <algorithm>
+#include <bit>
 #include <limits>
-#include <memory>
+#include <new>
 
 #include "models/collision/collision_local.h"
 
@@ -10,116 +11,197 @@ namespace coll {
 
 namespace {
 
-struct PairRecord {
-  CollisionObject* first = nullptr;  // null while the record is free
-  CollisionObject* second = nullptr;
-  Vector3d separating{0, 0, 0};  // carried from pass to pass
-  uint64_t key = 0;              // smaller client key << 32 | larger client key
-  uint32_t slotInFirst = 0;      // where the pair sits in each object's own list
-  uint32_t slotInSecond = 0;
-  uint32_t sweepMark = 0;        // the last sweep that found the boxes overlapping
-};
+// ---------------------------------------------------------------------------------------------
+// Partner sets
 
-constexpr uint32_t kNoPair = std::numeric_limits<uint32_t>::max();
+// Fibonacci hashing: ids are small and dense, and their low bits alone would crowd together.
+uint32_t HomeSlot(uint32_t id, uint32_t capacity) {
+  const int bits = std::countr_zero(capacity);
+  return bits == 0 ? 0 : (id * 0x9E3779B9u) >> (32 - bits);
+}
 
-// The pair records and their index by key. Records sit in fixed blocks (never moved, so a
-// crowd of a million pairs is not copied as it grows) and are reused through a free list;
-// the index is open addressing with linear probing over record numbers, since the swap events
-// of the sorted lists ask "is this pair recorded?" far more often than pairs come and go.
-// Everything is given back when the last pair goes.
-class PairStore {
+bool SetContains(const PartnerSet& set, uint32_t id) {
+  if (set.count == 0) return false;
+  const uint32_t mask = set.capacity - 1;
+  for (uint32_t i = HomeSlot(id, set.capacity);; i = (i + 1) & mask) {
+    if (set.slots[i] == id) return true;
+    if (set.slots[i] == kNoPartner) return false;
+  }
+}
+
+// The id is not in the set, and there is room for it.
+void SetPlace(PartnerSet& set, uint32_t id) {
+  const uint32_t mask = set.capacity - 1;
+  uint32_t i = HomeSlot(id, set.capacity);
+  while (set.slots[i] != kNoPartner) i = (i + 1) & mask;
+  set.slots[i] = id;
+  ++set.count;
+}
+
+// A table of the new capacity holding the same ids (0 frees it, ids and all). False, the set unchanged,
+// when the memory is refused: needed says whether the caller can do without it.
+bool SetResize(PartnerSet& set, uint32_t capacity, bool needed) {
+  uint32_t* slots = nullptr;
+  if (capacity > 0) {
+    if (!TakeLibraryMemory(size_t{capacity} * sizeof(uint32_t), needed)) return false;
+    slots = new (std::nothrow) uint32_t[capacity];
+    if (slots == nullptr) {
+      GiveBackLibraryMemory(size_t{capacity} * sizeof(uint32_t));
+      if (needed) NoteLibraryMemoryRefused();
+      return false;
+    }
+    std::fill(slots, slots + capacity, kNoPartner);
+  }
+  PartnerSet old = set;
+  set = PartnerSet{slots, capacity, 0};
+  for (uint32_t i = 0; i < old.capacity && capacity > 0; ++i)
+    if (old.slots[i] != kNoPartner) SetPlace(set, old.slots[i]);
+  delete[] old.slots;
+  GiveBackLibraryMemory(size_t{old.capacity} * sizeof(uint32_t));
+  return true;
+}
+
+// Room for one more id; false when the memory was refused.
+bool SetMakeRoom(PartnerSet& set) {
+  if ((uint64_t{set.count} + 1) * 4 <= uint64_t{set.capacity} * 3) return true;
+  return SetResize(set, set.capacity == 0 ? 8 : set.capacity * 2, true);
+}
+
+void SetFree(PartnerSet& set) { SetResize(set, 0, false); }
+
+// Takes the id out; the table shrinks as the set empties, so a crowd that has gone apart
+// gives its memory back.
+void SetErase(PartnerSet& set, uint32_t id) {
+  if (set.count == 0) return;
+  const uint32_t mask = set.capacity - 1;
+  uint32_t hole = HomeSlot(id, set.capacity);
+  while (set.slots[hole] != id) {
+    if (set.slots[hole] == kNoPartner) return;
+    hole = (hole + 1) & mask;
+  }
+  // Later ids of the run move back into the hole unless that would put them before their home,
+  // so that no search stops early at an empty slot.
+  for (uint32_t j = (hole + 1) & mask; set.slots[j] != kNoPartner; j = (j + 1) & mask) {
+    const uint32_t home = HomeSlot(set.slots[j], set.capacity);
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      set.slots[hole] = set.slots[j];
+      hole = j;
+    }
+  }
+  set.slots[hole] = kNoPartner;
+  if (--set.count == 0) SetFree(set);
+  else if (set.capacity > 8 && set.count * 8 <= set.capacity) SetResize(set, set.capacity / 2, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Separating vectors carried from pass to pass
+
+// The last separating vector of each pair whose test found its shapes apart, by the pair's two
+// ids. A vector that says nothing (approximately zero after a contact, or not finite) is the
+// same to the tests as none, so most pairs of a crowd keep nothing here. A cache: when its
+// memory is refused, the vector is not kept.
+class SeparationTable {
  public:
-  PairRecord& operator[](uint32_t index) { return blocks_[index >> kBlockBits][index & kBlockMask]; }
-  size_t Live() const { return live_; }
-  uint32_t Capacity() const { return static_cast<uint32_t>(blocks_.size() << kBlockBits); }
-
-  uint32_t Find(uint64_t key) {
-    if (live_ == 0) return kNoPair;
+  static uint64_t KeyOf(uint32_t a, uint32_t b) {
+    return uint64_t{std::min(a, b)} << 32 | std::max(a, b);
+  }
+  Vector3d Find(uint64_t key) const {
+    if (count_ == 0) return {0, 0, 0};
     for (size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (slots_[i] == kNoPair) return kNoPair;
-      if ((*this)[slots_[i]].key == key) return slots_[i];
+      if (entries_[i].key == key) return entries_[i].v;
+      if (entries_[i].key == kEmpty) return {0, 0, 0};
     }
   }
-  // A fresh record for a key that has none.
-  uint32_t Add(uint64_t key) {
-    if (freeRecords_.empty()) {
-      const uint32_t first = Capacity();
-      blocks_.push_back(std::make_unique<PairRecord[]>(kBlockSize));
-      for (uint32_t i = kBlockSize; i-- > 0;) freeRecords_.push_back(first + i);
+  void Store(uint64_t key, const Vector3d& v) {
+    if (!IsFinite(v) || LengthSquared(v) < kApproxZero) return Erase(key);
+    if (count_ > 0)
+      for (size_t i = Home(key); entries_[i].key != kEmpty; i = (i + 1) & mask_)
+        if (entries_[i].key == key) {
+          entries_[i].v = v;
+          return;
+        }
+    if ((count_ + 1) * 2 > capacity_ && !Resize(capacity_ == 0 ? 16 : capacity_ * 2)) return;
+    Place({key, v});
+  }
+  void Erase(uint64_t key) {
+    if (count_ == 0) return;
+    size_t hole = Home(key);
+    while (entries_[hole].key != key) {
+      if (entries_[hole].key == kEmpty) return;
+      hole = (hole + 1) & mask_;
     }
-    const uint32_t index = freeRecords_.back();
-    freeRecords_.pop_back();
-    (*this)[index].key = key;
-    if ((live_ + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(64, slots_.size() * 2));
-    Place(index);
-    ++live_;
-    return index;
-  }
-  void Remove(uint32_t index) {
-    size_t i = Home((*this)[index].key);
-    while (slots_[i] != index) i = (i + 1) & mask_;
-    // Shift later entries of the run back so that no probe stops early at the hole.
-    for (size_t j = (i + 1) & mask_; slots_[j] != kNoPair; j = (j + 1) & mask_) {
-      const size_t home = Home((*this)[slots_[j]].key);
-      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-      if (stays) continue;
-      slots_[i] = slots_[j];
-      i = j;
+    for (size_t j = (hole + 1) & mask_; entries_[j].key != kEmpty; j = (j + 1) & mask_) {
+      const size_t home = Home(entries_[j].key);
+      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+        entries_[hole] = entries_[j];
+        hole = j;
+      }
     }
-    slots_[i] = kNoPair;
-    (*this)[index] = PairRecord{};
-    freeRecords_.push_back(index);
-    if (--live_ == 0) Clear();
+    entries_[hole].key = kEmpty;
+    if (--count_ == 0) Resize(0);
   }
-  void Clear() {
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    std::vector<uint32_t>().swap(freeRecords_);
-    std::vector<uint32_t>().swap(slots_);
-    mask_ = 0;
-    live_ = 0;
-  }
+  void Clear() { Resize(0); }
 
  private:
-  static constexpr uint32_t kBlockBits = 12, kBlockSize = 1u << kBlockBits, kBlockMask = kBlockSize - 1;
-  // Keys are made of numbers like owner x 100000 + mesh: every bit is mixed into the slot.
+  struct Entry {
+    uint64_t key;
+    Vector3d v;
+  };
+  static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
   size_t Home(uint64_t key) const {
-    uint64_t h = key ^ (key >> 33);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return static_cast<size_t>(h) & mask_;
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return static_cast<size_t>(key) & mask_;
   }
-  void Place(uint32_t index) {
-    size_t i = Home((*this)[index].key);
-    while (slots_[i] != kNoPair) i = (i + 1) & mask_;
-    slots_[i] = index;
+  void Place(const Entry& entry) {
+    size_t i = Home(entry.key);
+    while (entries_[i].key != kEmpty) i = (i + 1) & mask_;
+    entries_[i] = entry;
+    ++count_;
   }
-  void Rehash(size_t size) {
-    std::vector<uint32_t> old(size, kNoPair);
-    old.swap(slots_);
-    mask_ = size - 1;
-    for (uint32_t index : old)
-      if (index != kNoPair) Place(index);
+  bool Resize(size_t capacity) {
+    Entry* entries = nullptr;
+    if (capacity > 0) {
+      if (!TakeLibraryMemory(capacity * sizeof(Entry), false)) return false;
+      entries = new (std::nothrow) Entry[capacity];
+      if (entries == nullptr) {
+        GiveBackLibraryMemory(capacity * sizeof(Entry));
+        return false;
+      }
+      for (size_t i = 0; i < capacity; ++i) entries[i].key = kEmpty;
+    }
+    Entry* old = entries_;
+    const size_t oldCapacity = capacity_;
+    entries_ = entries;
+    capacity_ = capacity;
+    mask_ = capacity == 0 ? 0 : capacity - 1;
+    count_ = 0;
+    for (size_t i = 0; i < oldCapacity && capacity > 0; ++i)
+      if (old[i].key != kEmpty) Place(old[i]);
+    delete[] old;
+    GiveBackLibraryMemory(oldCapacity * sizeof(Entry));
+    return true;
   }
-  std::vector<std::unique_ptr<PairRecord[]>> blocks_;
-  std::vector<uint32_t> freeRecords_;
-  std::vector<uint32_t> slots_;  // record numbers; kNoPair = empty
-  size_t mask_ = 0;
-  size_t live_ = 0;
+  Entry* entries_ = nullptr;
+  size_t capacity_ = 0, mask_ = 0, count_ = 0;
 };
 
-// The endpoint lists, the pair records and the moves waiting to be settled; they live for the
-// process and are emptied by ClearBroadPhase (CollReset).
+// ---------------------------------------------------------------------------------------------
+// The broad phase
+
+// The endpoint lists, the object table, the separating vectors and the moves waiting to be
+// settled; they live for the process and are emptied by ClearBroadPhase (CollReset).
 struct BroadPhase {
   Endpoint lower[3];
   Endpoint upper[3];
   bool linked = false;
   size_t objectsInLists = 0;
-  PairStore pairs;
+  std::vector<CollisionObject*> byId;    // live objects by id; null where an id is free
+  std::vector<uint32_t> freeIds;
+  SeparationTable separations;
   std::vector<CollisionObject*> pending; // objects whose moves are not settled yet
-  uint32_t sweepMark = 0;
+  uint64_t changes = 0;                   // counts settles and deletes: pairs may have gone
 };
 BroadPhase bp;
 
@@ -157,53 +239,34 @@ bool PlacedBoxesOverlap(const CollisionObject* a, const CollisionObject* b) {
   return true;
 }
 
-uint64_t PairKey(const CollisionObject* a, const CollisionObject* b) {
-  const uint64_t low = std::min(a->key, b->key), high = std::max(a->key, b->key);
-  return low << 32 | high;
+bool Paired(const CollisionObject* a, const CollisionObject* b) {
+  return a->partners.count <= b->partners.count ? SetContains(a->partners, b->id) : SetContains(b->partners, a->id);
 }
 
-// The record of the two objects' pair, made when missing.
-PairRecord& FindOrAddPair(CollisionObject* a, CollisionObject* b) {
-  const uint64_t key = PairKey(a, b);
-  const uint32_t found = bp.pairs.Find(key);
-  if (found != kNoPair) return bp.pairs[found];
-  const uint32_t index = bp.pairs.Add(key);
-  if (!ObjectComesFirst(a, b)) std::swap(a, b);
-  PairRecord& pair = bp.pairs[index];
-  pair.first = a;
-  pair.second = b;
-  pair.slotInFirst = static_cast<uint32_t>(a->pairs.size());
-  pair.slotInSecond = static_cast<uint32_t>(b->pairs.size());
-  a->pairs.push_back(index);
-  b->pairs.push_back(index);
-  return pair;
+// Records the pair in each set that lacks it (after a sweep set one side's pairs aside, only
+// the other may hold it). False, nothing recorded, when the memory was refused.
+bool AddPair(CollisionObject* a, CollisionObject* b) {
+  const bool inA = SetContains(a->partners, b->id), inB = SetContains(b->partners, a->id);
+  if (inA && inB) return true;
+  if ((!inA && !SetMakeRoom(a->partners)) || (!inB && !SetMakeRoom(b->partners))) return false;
+  if (!inA) SetPlace(a->partners, b->id);
+  if (!inB) SetPlace(b->partners, a->id);
+  return true;
 }
 
-// Takes the pair out of one object's list, moving that list's last pair into its place.
-void DetachPair(CollisionObject* object, uint32_t slot) {
-  const uint32_t moved = object->pairs.back();
-  object->pairs[slot] = moved;
-  object->pairs.pop_back();
-  if (slot == object->pairs.size()) return;
-  PairRecord& other = bp.pairs[moved];
-  (other.first == object ? other.slotInFirst : other.slotInSecond) = slot;
-}
-
-void RemovePair(uint32_t index) {
-  PairRecord& pair = bp.pairs[index];
-  DetachPair(pair.first, pair.slotInFirst);
-  DetachPair(pair.second, pair.slotInSecond);
-  bp.pairs.Remove(index);
+void RemovePair(CollisionObject* a, CollisionObject* b) {
+  SetErase(a->partners, b->id);
+  SetErase(b->partners, a->id);
+  bp.separations.Erase(SeparationTable::KeyOf(a->id, b->id));
 }
 
 // a was before b and one of them has just passed the other.
 void OverlapEvent(const Endpoint* a, const Endpoint* b) {
   if (a->kind == b->kind || a->owner == b->owner) return;
   if (a->kind == 1) {  // a minimum passed below a maximum: the boxes may overlap now
-    if (PlacedBoxesOverlap(a->owner, b->owner)) FindOrAddPair(a->owner, b->owner);
-  } else {  // a maximum passed below a minimum: apart on this axis
-    const uint32_t found = bp.pairs.Find(PairKey(a->owner, b->owner));
-    if (found != kNoPair) RemovePair(found);
+    if (PlacedBoxesOverlap(a->owner, b->owner)) AddPair(a->owner, b->owner);
+  } else if (Paired(a->owner, b->owner)) {  // a maximum passed below a minimum: apart on this axis
+    RemovePair(a->owner, b->owner);
   }
 }
 
@@ -315,8 +378,17 @@ void CloseInSweep(std::vector<CollisionObject*>& open, CollisionObject* object) 
   object->activeIndex = -1;
 }
 
-void NotePairInSweep(CollisionObject* a, CollisionObject* b) {
-  if (PlacedBoxesOverlap(a, b)) FindOrAddPair(a, b).sweepMark = bp.sweepMark;
+// The object opens on the sweep axis: its pairs with the boxes open there. False when memory
+// for a pair was refused (the sweep stops; the run is ending with the host's error).
+bool OpenAndPair(std::vector<CollisionObject*>& openPlaced, std::vector<CollisionObject*>& openStill,
+                 CollisionObject* object) {
+  for (CollisionObject* other : openPlaced)
+    if (PlacedBoxesOverlap(object, other) && !AddPair(object, other)) return false;
+  if (object->inBatch)
+    for (CollisionObject* other : openStill)
+      if (PlacedBoxesOverlap(object, other) && !AddPair(object, other)) return false;
+  OpenInSweep(object->inBatch ? openPlaced : openStill, object);
+  return true;
 }
 
 // Puts objects into the lists at their places in one merge per axis, then finds their pairs in
@@ -348,27 +420,53 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
   for (CollisionObject* object : batch) object->inLists = true;
   bp.objectsInLists += batch.size();
 
-  ++bp.sweepMark;
+  // Each placed object's earlier partners are set aside: the sweep finds its pairs afresh, and
+  // the earlier ones it does not find again are dropped afterwards (keeping the separating
+  // vectors of those it finds again).
+  std::vector<PartnerSet> earlier(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) std::swap(earlier[i], batch[i]->partners);
   std::vector<CollisionObject*> openPlaced, openStill;
   const int axis = SweepAxis();
   for (Endpoint* e = bp.lower[axis].next; e->owner; e = e->next) {
     CollisionObject* object = e->owner;
-    std::vector<CollisionObject*>& own = object->inBatch ? openPlaced : openStill;
-    if (e->kind == 1) {
-      CloseInSweep(own, object);
-      continue;
-    }
-    for (CollisionObject* other : openPlaced) NotePairInSweep(object, other);
-    if (object->inBatch)
-      for (CollisionObject* other : openStill) NotePairInSweep(object, other);
-    OpenInSweep(own, object);
+    if (e->kind == 1)
+      CloseInSweep(object->inBatch ? openPlaced : openStill, object);
+    else if (!OpenAndPair(openPlaced, openStill, object))
+      break;
   }
-  for (CollisionObject* object : batch) {
-    for (size_t i = object->pairs.size(); i-- > 0;)
-      if (i < object->pairs.size() && bp.pairs[object->pairs[i]].sweepMark != bp.sweepMark)
-        RemovePair(object->pairs[i]);
+  for (CollisionObject* object : openPlaced) object->activeIndex = -1;
+  for (CollisionObject* object : openStill) object->activeIndex = -1;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    CollisionObject* object = batch[i];
+    for (uint32_t slot = 0; slot < earlier[i].capacity; ++slot) {
+      const uint32_t id = earlier[i].slots[slot];
+      if (id == kNoPartner || SetContains(object->partners, id)) continue;
+      SetErase(bp.byId[id]->partners, object->id);
+      bp.separations.Erase(SeparationTable::KeyOf(object->id, id));
+    }
+    SetFree(earlier[i]);
     object->inBatch = false;
   }
+}
+
+// A crowd's objects lie all over memory, and a walk over one object's set meets them in no
+// order: what the walk will read of the partner a few slots on is asked for ahead, so that
+// the waits for memory overlap (a delete among 4,000 touching objects took 1.5 ms, 1.0 with).
+void PrefetchPartner(const PartnerSet& set, uint32_t slot) {
+  if (slot < set.capacity && set.slots[slot] != kNoPartner) __builtin_prefetch(bp.byId[set.slots[slot]]);
+}
+
+// The line of the partner's own set where it holds id (its object asked for earlier).
+void PrefetchPartnersSlotOf(const PartnerSet& set, uint32_t slot, uint32_t id) {
+  if (slot >= set.capacity || set.slots[slot] == kNoPartner) return;
+  const PartnerSet& theirs = bp.byId[set.slots[slot]]->partners;
+  if (theirs.capacity > 0) __builtin_prefetch(theirs.slots + HomeSlot(id, theirs.capacity));
+}
+
+// An object's key, id, shape, pairs and transform: the first three lines of its record.
+void PrefetchObjectHead(const CollisionObject* object) {
+  const char* head = reinterpret_cast<const char*>(object);
+  for (int line = 0; line < 3; ++line) __builtin_prefetch(head + 64 * line);
 }
 
 void ForgetPendingMove(CollisionObject* object) {
@@ -400,14 +498,34 @@ CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
     e.kind = i < 3 ? 0 : 1;
     e.owner = object;
   }
+  if (!bp.freeIds.empty()) {
+    object->id = bp.freeIds.back();
+    bp.freeIds.pop_back();
+    bp.byId[object->id] = object;
+  } else {
+    object->id = static_cast<uint32_t>(bp.byId.size());
+    bp.byId.push_back(object);
+  }
   ++shape->objectCount;
   return object;
 }
 
 void DeleteObjectRecord(CollisionObject* object) {
+  ++bp.changes;
   ForgetPendingMove(object);
   if (object->inLists) UnlinkObject(object);
-  while (!object->pairs.empty()) RemovePair(object->pairs.back());
+  const PartnerSet& partners = object->partners;
+  for (uint32_t slot = 0; slot < partners.capacity; ++slot) {
+    PrefetchPartner(partners, slot + 16);
+    PrefetchPartnersSlotOf(partners, slot + 8, object->id);
+    const uint32_t id = partners.slots[slot];
+    if (id == kNoPartner) continue;
+    SetErase(bp.byId[id]->partners, object->id);
+    bp.separations.Erase(SeparationTable::KeyOf(object->id, id));
+  }
+  SetFree(object->partners);
+  bp.byId[object->id] = nullptr;
+  bp.freeIds.push_back(object->id);
   --object->shape->objectCount;
 }
 
@@ -422,6 +540,7 @@ void MoveObject(CollisionObject* object) {
 // cost, the rest (and every object not yet in the lists) are placed as one batch.
 void SettleMoves() {
   if (bp.pending.empty()) return;
+  ++bp.changes;
   std::vector<CollisionObject*> moves;
   moves.swap(bp.pending);
   std::vector<CollisionObject*> batch;
@@ -442,19 +561,25 @@ void SettleMoves() {
 }
 
 void ClearBroadPhase() {
+  for (CollisionObject* object : bp.byId)
+    if (object != nullptr) SetFree(object->partners);
+  bp.byId.clear();
+  bp.freeIds.clear();
+  bp.separations.Clear();
   LinkSentinels();
   bp.objectsInLists = 0;
-  bp.pairs.Clear();
   bp.pending.clear();
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> BroadPhasePairs() {
   SettleMoves();
   std::vector<std::pair<uint32_t, uint32_t>> keys;
-  keys.reserve(bp.pairs.Live());
-  for (uint32_t index = 0; index < bp.pairs.Capacity(); ++index) {
-    const PairRecord& pair = bp.pairs[index];
-    if (pair.first) keys.emplace_back(pair.first->key, pair.second->key);
+  for (CollisionObject* object : bp.byId) {
+    if (object == nullptr) continue;
+    for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
+      const uint32_t id = object->partners.slots[slot];
+      if (id != kNoPartner && ObjectComesFirst(object, bp.byId[id])) keys.emplace_back(object->key, bp.byId[id]->key);
+    }
   }
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -563,13 +688,46 @@ bool TestObjectPair(CollisionObject* first, CollisionObject* second, Vector3d& v
   return true;
 }
 
-bool TestBroadPhasePair(std::pair<uint32_t, uint32_t> key, const CollisionResponse& response,
-                        double tolerance) {
-  const uint64_t low = std::min(key.first, key.second), high = std::max(key.first, key.second);
-  const uint32_t found = bp.pairs.Find(low << 32 | high);
-  if (found == kNoPair) return false;  // separated or deleted by an earlier callback
-  PairRecord& pair = bp.pairs[found];
-  return TestObjectPair(pair.first, pair.second, pair.separating, response, tolerance);
+int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp, double tolerance) {
+  if (object->partners.count == 0) return 0;
+  // The pairs as they stand before the first callback, which may take some apart.
+  struct Pair {
+    CollisionObject* other;
+    bool objectFirst;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(object->partners.count);
+  for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
+    PrefetchPartner(object->partners, slot + 16);
+    const uint32_t id = object->partners.slots[slot];
+    if (id == kNoPartner) continue;
+    CollisionObject* other = bp.byId[id];
+    const bool first = ObjectComesFirst(object, other);
+    if (first || !asFirst) pairs.push_back({other, first});
+  }
+  // Whether a pair still stands is asked only after a callback settled moves or deleted
+  // objects (a crowd's pairs are many, and each question reads another part of memory).
+  const auto stillPaired = [object, stamp = bp.changes](const CollisionObject* other) {
+    return bp.changes == stamp || (!object->dead && !other->dead && SetContains(object->partners, other->id));
+  };
+  int32_t count = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    // What the test reads of the objects a few pairs on is asked for now (see PrefetchPartner).
+    if (i + 8 < pairs.size()) PrefetchObjectHead(pairs[i + 8].other);
+    if (i + 4 < pairs.size()) __builtin_prefetch(pairs[i + 4].other->shape);
+    const Pair& pair = pairs[i];
+    CollisionObject* other = pair.other;
+    if (!stillPaired(other)) continue;
+    CollisionObject* first = pair.objectFirst ? object : other;
+    CollisionObject* second = pair.objectFirst ? other : object;
+    const CollisionResponse response = lookUp(first->key, second->key);  // a callback may change the tables
+    if (response.kind == kCollResponseNone) continue;
+    const uint64_t key = SeparationTable::KeyOf(first->id, second->id);
+    Vector3d v = bp.separations.Find(key);
+    if (TestObjectPair(first, second, v, response, tolerance)) ++count;
+    if (stillPaired(other)) bp.separations.Store(key, v);
+  }
+  return count;
 }
 
 }  // namespace coll

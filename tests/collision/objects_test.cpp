@@ -402,3 +402,96 @@ TEST_F(CollisionObjects, BuildingComplexShapes) {
   EXPECT_EQ(CollBeginComplex(), Keep(CollBeginComplex()));
   CollEndComplex();
 }
+
+namespace {
+
+// A host that counts the pairs' memory against a budget, as the engine counts it against a
+// program's limit.
+struct MemoryBudget {
+  size_t limit = 0, inUse = 0, peak = 0;
+};
+MemoryBudget budget;
+bool TakeBudget(size_t bytes) {
+  if (budget.inUse + bytes > budget.limit) return false;
+  budget.inUse += bytes;
+  budget.peak = std::max(budget.peak, budget.inUse);
+  return true;
+}
+void GiveBackBudget(size_t bytes) {
+  ASSERT_LE(bytes, budget.inUse);  // given back twice, or never taken
+  budget.inUse -= bytes;
+}
+
+}  // namespace
+
+// A crowd in one place has a pair for every two objects: their memory is taken from the host's
+// budget, a refusal leaves the pairs it could keep (and says so once), and every byte comes
+// back as the crowd goes apart and as its objects go.
+TEST_F(CollisionObjects, PairMemoryComesFromTheHostsBudget) {
+  CollShape* ball = Keep(CollCreateSphere(1));
+  const struct {
+    size_t limit;
+    uint32_t crowd;
+    bool refused;
+  } cases[] = {{1 << 20, 200, false}, {64 << 10, 200, true}, {0, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.limit << " bytes, " << c.crowd << " objects");
+    budget = MemoryBudget{c.limit};
+    CollHost host{};
+    host.TakeMemory = TakeBudget;
+    host.GiveBackMemory = GiveBackBudget;
+    CollInit(&host);
+    CollReset();
+    CollSetDefaultResponse(Record, kCollResponseSimple, 0);
+    for (uint32_t key = 1; key <= c.crowd; ++key) CollCreateObject(key, ball);
+    CollUpdatePairs();
+    EXPECT_EQ(CollTakeMemoryRefusal(), c.refused);
+    EXPECT_FALSE(CollTakeMemoryRefusal());  // said once
+    const size_t pairs = BroadPhasePairs().size();
+    EXPECT_EQ(pairs == size_t{c.crowd} * (c.crowd - 1) / 2, !c.refused) << pairs;
+    EXPECT_EQ(CollTestAllPairs(), static_cast<int32_t>(pairs));  // what was kept is tested
+    EXPECT_GE(budget.peak, pairs * 8);  // each pair in both objects' sets
+    // Half the crowd walks away one by one: their pairs with the rest go, and the tables
+    // shrink with them.
+    for (uint32_t key = 1; key <= c.crowd / 2; ++key) Place(key, 100.0 + 3.0 * key, 0, 0);
+    CollUpdatePairs();
+    if (!c.refused) {
+      EXPECT_LT(budget.inUse, budget.peak / 2);
+    }
+    for (uint32_t key = 1; key <= c.crowd; key += 2) CollDeleteObject(key);
+    CollReset();
+    EXPECT_EQ(budget.inUse, 0u);
+  }
+  CollInit(nullptr);
+}
+
+// Before an object goes, its own pairs alone are tested: in both walks, every pair that holds
+// it (first or second) and no other.
+TEST_F(CollisionObjects, AnObjectsOwnPairsAreTestedAlone) {
+  std::vector<Vector3d> corners = CubeCorners(1);
+  CollShape* ball = Keep(CollCreateSphere(1));
+  CollShape* cube = Keep(BuildCubeMesh(corners));
+  for (bool pairList : {true, false}) {
+    SCOPED_TRACE(pairList);
+    CollReset();
+    calls.clear();
+    pairList ? CollSetPairListFlag() : CollClearPairListFlag();
+    CollSetDefaultResponse(Record, kCollResponseSimple, 0);
+    CollCreateObject(1, ball);
+    CollCreateObject(2, ball);
+    CollTranslateObject(1.5, 0, 0);
+    CollCreateObject(3, cube);  // a complex shape comes first in its pairs
+    CollTranslateObject(-1.5, 0, 0);
+    CollCreateObject(4, ball);
+    CollTranslateObject(0, 1.5, 0);
+    CollCreateObject(5, ball);
+    CollTranslateObject(30, 0, 0);
+    EXPECT_EQ(CollTestObjectPairs(1), 3);
+    std::set<std::pair<uint32_t, uint32_t>> met;
+    for (const Call& call : calls) met.insert({call.key1, call.key2});
+    EXPECT_EQ(met, (std::set<std::pair<uint32_t, uint32_t>>{{1, 2}, {3, 1}, {1, 4}}));
+    EXPECT_EQ(CollTestObjectPairs(5), 0);
+    EXPECT_EQ(CollTestObjectPairs(9), 0);  // no such object
+    EXPECT_EQ(CollTestAllPairs(), 4);      // and (3,4); balls 2 and 4 are 2.12 apart
+  }
+}

@@ -227,7 +227,51 @@ TEST_F(CollisionTest, ResultsAreThoseOfTheLastSync) {
   Frame();
   EXPECT_EQ(IntValue(kObjectHit, {1}), 2);
   EXPECT_EQ(IntValue(kObjectHit, {4}), 0);
+
+  // Deletes right after a sync leave the others' hits on what went: each tests its own pairs
+  // before it goes, the rest are tested when a result is read. Object 3, made last, touches
+  // object 1 only; 4 touches 1 and 2.
+  RunCommand(kMakeObjectCube, {3, 2.0f});
+  RunCommand(kPositionObject, {3, -1.5f, 0.0f, 0.0f});
+  RunCommand(kPositionObject, {4, 0.8f, 0.0f, 0.0f});
+  Frame();
+  RunCommand(kDeleteObject, {3});
+  RunCommand(kDeleteObject, {4});
+  EXPECT_EQ(IntValue(kObjectHit, {1}), 3);
+  EXPECT_EQ(IntValue(kObjectHit, {2}), 4);
+  Frame();
+  EXPECT_EQ(IntValue(kObjectHit, {1}), 2);
   EXPECT_EQ(TakeError(), 0);
+}
+
+// A crowd in one place keeps a pair for every two of its objects: their records count with the
+// program's arrays and strings, so past its memory limit the first read of a result after the
+// sync that placed them is error 101, and deleting the crowd gives every byte back.
+TEST_F(CollisionTest, ACrowdsPairsCountAgainstTheProgramsMemoryLimit) {
+  const struct {
+    size_t limitMb;
+    int32_t cubes;
+    int error;
+  } cases[] = {{64, 600, 0}, {1, 600, 101}, {1, 100, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cubes << " cubes under " << c.limitMb << " MiB");
+    SetProgramMemoryLimitForTests(c.limitMb << 20);
+    const size_t before = ProgramMemoryInUse();
+    for (int32_t number = 1; number <= c.cubes; ++number) RunCommand(kMakeObjectCube, {number, 2.0f});
+    Frame();
+    EXPECT_EQ(TakeError(), 0);
+    IntValue(kObjectHit, {1});
+    const std::string message = FormatRuntimeErrorText();
+    EXPECT_EQ(TakeError(), c.error) << message;
+    if (c.error == 0) {
+      EXPECT_GT(ProgramMemoryInUse(), before + size_t(c.cubes) * (c.cubes - 1) * 4);
+    } else {
+      EXPECT_NE(message.find("the pairs of overlapping 3D objects may hold 1 MiB"), std::string::npos) << message;
+    }
+    for (int32_t number = 1; number <= c.cubes; ++number) RunCommand(kDeleteObject, {number});
+    EXPECT_EQ(ProgramMemoryInUse(), before);
+  }
+  SetProgramMemoryLimitForTests(0);
 }
 
 // Every command that turns or moves an object moves its collision shape at the next sync: a

@@ -360,6 +360,44 @@ TEST_F(ObjectsTest, CopiesShareTheModelAndReleaseEverything) {
   EXPECT_EQ(LiveTextureCount(), 0);
 }
 
+// A deleted object lets go of exactly the objects glued to it, wherever they stand in its list
+// and however they were glued and moved before; a new object of its number holds none of them.
+TEST_F(ObjectsTest, DeletingAnObjectLoosensWhatIsGluedToIt) {
+  for (int32_t number = 1; number <= 6; ++number) RunCommand(kMakeObjectCube, {number, 1.0f});
+  const struct {
+    int command;
+    std::initializer_list<Arg> args;
+    int gluedTo[7];  // objects 1 to 6 afterwards (-1: gone)
+  } steps[] = {
+      {kGlueObjectToLimb, {2, 1, 0}, {0, 0, 1, 0, 0, 0, 0}},
+      {kGlueObjectToLimb, {3, 1, 0}, {0, 0, 1, 1, 0, 0, 0}},
+      {kGlueObjectToLimb, {4, 1, 0}, {0, 0, 1, 1, 1, 0, 0}},
+      {kGlueObjectToLimb, {5, 4, 0}, {0, 0, 1, 1, 1, 4, 0}},
+      {kDeleteObject, {3}, {0, 0, 1, -1, 1, 4, 0}},        // one in the middle of 1's list
+      {kGlueObjectToLimb, {4, 2, 0}, {0, 0, 1, -1, 2, 4, 0}},  // from 1's list to 2's
+      {kGlueObjectToLimb, {6, 1, 0}, {0, 0, 1, -1, 2, 4, 1}},
+      {kUnglueObject, {6}, {0, 0, 1, -1, 2, 4, 0}},
+      {kDeleteObject, {1}, {0, -1, 0, -1, 2, 4, 0}},
+      {kMakeObjectCube, {1, 1.0f}, {0, 0, 0, -1, 2, 4, 0}},
+      {kGlueObjectToLimb, {6, 5, 0}, {0, 0, 0, -1, 2, 4, 5}},
+      {kDeleteObject, {2}, {0, 0, -1, -1, 0, 4, 5}},
+      {kDeleteObject, {5}, {0, 0, -1, -1, 0, -1, 0}},
+      {kGlueObjectToLimb, {6, 1, 0}, {0, 0, -1, -1, 0, -1, 1}},
+      {kDeleteObject, {6}, {0, 0, -1, -1, 0, -1, -1}},
+      {kDeleteObject, {1}, {0, -1, -1, -1, 0, -1, -1}},
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    RunCommand(s.command, s.args);
+    ASSERT_EQ(TakeError(), 0) << "step " << step;
+    for (int32_t number = 1; number <= 6; ++number) {
+      const int32_t slot = ObjectSlotForNumber(number);
+      EXPECT_EQ(slot < 0 ? -1 : ObjectAt(slot)->gluedObject, s.gluedTo[number]) << "step " << step << ", object " << number;
+    }
+    ++step;
+  }
+}
+
 // Copies share their source's model, so each holds the texture its meshes show: whichever
 // goes first, the texture stays while one of them is left.
 TEST_F(ObjectsTest, CopiesKeepTheTextureTheirSharedModelShows) {
