@@ -141,7 +141,8 @@ struct SourceBuffer {
   // the text it gave: unchanged, it is written back as it was, also when its text is empty.
   std::string headerLines[3], headerTexts[3];
   std::string name, folder;         // the file it came from
-  // One undo level.
+  // One undo level: the text before the last edit (a run of typing, a cut, a paste, a delete,
+  // an indent, a replace), so undo never takes back more than that edit.
   bool hasSnapshot = false;
   std::vector<std::string> snapshot;
   TextPos snapshotCursor;
@@ -205,12 +206,16 @@ class SourceEditor {
 
  private:
   void TakeSnapshot();
+  // Before an edit: a snapshot, unless the edit is typing that goes on a run of typing.
+  void BeginEdit(bool typing);
+  void EndTypingRun() { typingRun_ = false; }
   void MarkChanged() { buffer().unsaved = true; }
   void ExtendSelection();
   void MoveCursor(EditKey key);
   void InsertText(const std::string& text);  // at the cursor, "\n" splits lines
   const IdeHost& host_;
   bool mouseMarking_ = false;
+  bool typingRun_ = false;  // the last edit was typing, with nothing else since
   SourceBuffer buffers_[2];
   int current_ = 0;
 };
@@ -525,9 +530,13 @@ struct IdeSession {
   // The build of an executable from the current source (flavour 0 plain, 1 with the media of
   // the source's folder); without one every build fails.
   bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder) = nullptr;
-  int recentToLoad = 0;    // the recent file (0-based) a confirmation is for
+  RecentFile recentToLoad;  // the recent file a confirmation is for
   int toolTableIn = 0;     // passes until the tool table opens again (0: not pending)
-  int shellCode = 0;       // left for the shell: 2 leave, 51 load the help page's source
+  // Left for the shell: 2 leave, 9 go on asking about unsaved buffers before leaving, 51 load
+  // the help page's source.
+  int shellCode = 0;
+  // While leaving: the buffers (1, 2) whose unsaved changes the user chose to discard.
+  bool discardedForLeave[2] = {};
 };
 // The whole title of the environment for a source name and folder (empty name: DESC 0); a
 // project's folder (a folder of projectsFolder) shows as its name.

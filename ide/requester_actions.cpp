@@ -305,24 +305,21 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       }
       return;
     }
-    case 41: case 43: case 45: case 47:
+    case 45: case 46:  // leaving: this buffer saved or its changes let go; the shell asks on
+      if (code == 45 && !SaveFirst(r, s)) return;
+      if (code == 46) s.discardedForLeave[s.editor->currentBuffer() - 1] = true;
+      s.shellCode = 9;
+      return Close(r, s);
+    case 41: case 43: case 47:
       if (!SaveFirst(r, s)) return;
       [[fallthrough]];
-    case 42: case 44: case 46: case 48: {
-      if (code == 42 || code == 44 || code == 46 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
-      const int what = code <= 42 ? 0 : code <= 44 ? 1 : code <= 46 ? 2 : 3;
+    case 42: case 44: case 48: {
+      if (code == 42 || code == 44 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
       const std::string folder = r.folder();
-      if (what == 0) return OpenRequester(r, s, 8, 31, s.projectsFolder);
-      if (what == 1) return OpenRequester(r, s, 2, 1, folder);
-      if (what == 2) {
-        OpenRequester(r, s, 4, 99, folder);
-        return;
-      }
-      const auto& recent = IdeUserSettings().recent;
-      if (s.recentToLoad < 0 || s.recentToLoad >= static_cast<int>(recent.size())) return Close(r, s);
-      const RecentFile file = recent[s.recentToLoad];
-      r.SetFolder(file.folder);
-      r.field(1).text = file.name;
+      if (code <= 42) return OpenRequester(r, s, 8, 31, s.projectsFolder);
+      if (code <= 44) return OpenRequester(r, s, 2, 1, folder);
+      r.SetFolder(s.recentToLoad.folder);
+      r.field(1).text = s.recentToLoad.name;
       return RequesterAction(r, s, 1);
     }
     case 51: s.shellCode = 51; return Close(r, s);

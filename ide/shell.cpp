@@ -283,7 +283,7 @@ bool IdeLoopPass() {
     if (event.kind == IdeEventKind::kQuit) {
       // A stop signal ends at once; closing the window is the leave item (it asks first
       // when there are unsaved changes).
-      if (PlatformStopSignal() != 0 || !s.editor->buffer().unsaved) return true;
+      if (PlatformStopSignal() != 0 || !AnyBufferUnsaved()) return true;
       RunMenuItem(1, s.leaveItem);
     } else {
       ShellHandleEvent(event);

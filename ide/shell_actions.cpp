@@ -18,6 +18,7 @@ void TakeShellCode() {
   const int code = s.session.shellCode;
   s.session.shellCode = 0;
   if (code == 2) ShellLeaveWith(kIdeModeEnd);
+  if (code == 9) AskBeforeLeaving(false);
   if (code == 51) LoadSourceFromHelp(s.requester.field(1).text);
   if (!s.requester.IsOpen()) s.view.hasRequester = false;
   BuildMenus();  // a load, save or new project changes menu 1 and the recent files

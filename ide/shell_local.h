@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ide/ide.h"
 #include "ide/shell.h"
@@ -15,6 +16,7 @@ struct ShellState {
   Requester requester;
   IdeSession session;
   int leaveItem = 10;         // the leave item of menu 1 (after the recent files)
+  std::vector<RecentFile> recentShown;  // the recent files menu 1 shows, in its order
   bool buttonDown = false;
   bool menuMode = false;      // a menu or the help page has the input
   bool leaving = false;       // the loop ends after this pass
@@ -65,6 +67,12 @@ void BuildMenus();
 void RebuildRecentItems();
 void BuildTitle();
 void RunMenuItem(int menu, int item);
+// True while either buffer has changes not saved.
+bool AnyBufferUnsaved();
+// Leaving (File > Leave, its toolbar button, closing the window): asks about each buffer with
+// unsaved changes in turn, showing it, then whether to leave; fresh starts the asking over,
+// after a buffer was saved or let go it goes on.
+void AskBeforeLeaving(bool fresh);
 void ShellHandleEvent(const IdeEvent& event);
 
 // Requesters, builds, tools and help (shell_actions.cpp).

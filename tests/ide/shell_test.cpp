@@ -503,6 +503,19 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   Press(1);
   EXPECT_FALSE(Pump());
   EXPECT_EQ(OpenRequesterKind(), 0);
+  // Unsaved text in the other buffer: closing the window asks about it, showing it; "No" lets
+  // its changes go for this leave only.
+  Click(478, 18);
+  Type("y");
+  Click(461, 18);
+  Send(IdeEventKind::kQuit);
+  EXPECT_FALSE(Pump());
+  EXPECT_EQ(OpenRequesterPurpose(), 9);
+  EXPECT_EQ(ShellEditor().currentBuffer(), 2);
+  Press(1);
+  EXPECT_EQ(OpenRequesterPurpose(), 99);
+  Press(1);
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
   // Unsaved: the save question; closing the window asks it too.
   Type("x");
   Send(IdeEventKind::kQuit);

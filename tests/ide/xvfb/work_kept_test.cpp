@@ -1,0 +1,141 @@
+// Nothing the user typed is lost: the environment started as a user starts it (openbox on a
+// private X server, xdotool typing and clicking), one case a row, each checked through the
+// files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
+// never for a time.
+#include "tests/ide/xvfb/environment_harness.h"
+
+namespace {
+
+// The ink of a toolbar caption (page 2's colour) in the caption's box of the picture.
+std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int centreX) {
+  std::vector<int> ink;
+  for (int y = 7; y < 27; ++y)
+    for (int x = centreX - 32; x < centreX + 32; ++x)
+      if (at(x, y) == 0x0F0F0F) ink.push_back(y * 640 + x);
+  return ink;
+}
+
+// One running environment of a case: its folders, screen and process.
+struct Run {
+  Session& session;
+  Screen screen;
+  Process quorvanel;
+  explicit Run(Session& s) : session(s), screen(s.root / "shot.xwd") {}
+  // False (with the reason) when the environment did not show its editor.
+  bool Start(const std::vector<std::string>& arguments = {}) {
+    if (!quorvanel.Start(session, arguments)) return Fail("the environment did not start");
+    if (!screen.WaitFor([&] { return screen.EditorShown(); })) return Fail("the environment did not show its editor");
+    return RunXdotool("search --onlyvisible --class quorvanel windowactivate --sync") == 0 || Fail("no window to type into");
+  }
+  static bool Fail(const char* why) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  void Key(const std::string& keys) { Xdotool("key " + keys); }
+  // Text typed as keys (Return is a key of its own: xdotool types "\n" as another one).
+  void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
+  void Click(int x, int y) { screen.Click(x, y); }
+  void ClickMenuItem(int menu, int item) {
+    Click(MenuTitleCentre(menu), 30);
+    Click(MenuTitleCentre(menu) + 10, MenuItemCentreY(item));
+  }
+  bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
+};
+
+struct WorkCase {
+  const char* name;
+  void (*run)(Session& session);
+};
+
+const WorkCase kWorkCases[] = {
+    // 1: the toolbar button that runs File > Leave is captioned as that item, and leaving
+    // through it asks to save first, then saves.
+    {"TheLeaveButtonIsCaptionedLeave",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "rem a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       ASSERT_TRUE(BuildGlyphAtlas());
+       Surface* expected = SurfaceCreate(640, 480);
+       const std::string leave = Words(IdeTable::kMenu, 18);
+       DrawIdeText(*expected, leave, kPageMenuHover, 595 - TextWidth(leave) / 2, 9);
+       auto drawn = [&](int x, int y) { return expected->pixels[static_cast<size_t>(y) * 640 + x]; };
+       EXPECT_EQ(CaptionInk([&](int x, int y) { return run.screen.At(x, y); }, 595), CaptionInk(drawn, 595))
+           << "the button's caption is not \"" << leave << "\"";
+       SurfaceDestroy(expected);
+       run.Type("x");
+       run.Click(594, 18);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);  // save first
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'x'; }), "xrem a\r\n");
+       run.Click(kYesX, kAnswerY);  // really leave
+       EXPECT_EQ(run.quorvanel.WaitForExit(), 0);
+     }},
+    // 2: unsaved text of the other buffer is asked about before leaving: the question shows
+    // that buffer, "Yes" saves it (an untitled one by the save requester).
+    {"LeavingAsksAboutTheOtherBuffer",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "rem a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Click(kTab2X, kTabY);
+       run.Type("hello");
+       run.Click(kTab1X, kTabY);
+       run.Click(594, 18);  // leave
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Type("kept");  // the save requester's name for the untitled buffer 2
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "kept.qva", [](const std::string& b) { return !b.empty(); }), "hello");
+       run.Click(594, 18);  // nothing is unsaved now: the plain question
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       EXPECT_EQ(run.quorvanel.WaitForExit(), 0);
+       EXPECT_EQ(ReadWhole(session.work / "prog.qva"), "rem a\r\n");
+     }},
+    // 3: New Project asks before emptying a source that has no name yet.
+    {"NewProjectAsksBeforeEmptyingAnUntitledSource",
+     [](Session& session) {
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       run.Type("hello");
+       run.ClickMenuItem(1, 0);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Type("kept");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "kept.qva", [](const std::string& b) { return !b.empty(); }), "hello");
+     }},
+    // 4: Ctrl+Z takes back the last edit only: the cut and the first run of typing stay.
+    {"UndoTakesBackOnlyTheLastEdit",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "abc\r\ndef\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Key("End shift+Left ctrl+x Down End");
+       run.Type("1");
+       run.Key("Home");
+       run.Type("2");
+       run.Key("ctrl+z F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abc\r\ndef\r\n"; }),
+                 "ab\r\ndef1\r\n");
+     }},
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkKept : public ::testing::TestWithParam<WorkCase> {};
+
+TEST_P(WorkKept, Case) {
+  XServer server;
+  ASSERT_TRUE(server.Start(1024, 768)) << "Xvfb did not start";
+  Session session(GetParam().name);
+  WindowManager openbox;
+  ASSERT_TRUE(openbox.Start(session.root / "openbox-ready")) << "openbox did not start";
+  GetParam().run(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, ::testing::ValuesIn(kWorkCases),
+                         [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
