@@ -61,6 +61,7 @@ bool ReadSourceHeader(const std::string& path, std::string* title, std::string* 
 
 void SourceEditor::SelectBuffer(int n) {
   current_ = n == 2 ? 1 : 0;
+  EndTypingRun();
   ClearSelection();
 }
 
@@ -104,6 +105,7 @@ bool SourceEditor::LoadSource(const std::string& path, std::string* whyNot) {
   fresh.name = b.name;
   fresh.folder = b.folder;
   b = std::move(fresh);
+  EndTypingRun();
   return true;
 }
 
@@ -154,6 +156,7 @@ void SourceEditor::ClearSource() {
   b.finalLineEnd = false;
   b.unsaved = false;
   ClearSelection();
+  EndTypingRun();
 }
 
 bool SourceEditor::SaveThenClear(const std::string& path, std::string* whyNot) {
@@ -225,10 +228,18 @@ void SourceEditor::TakeSnapshot() {
   b.snapshot = b.lines;
   b.snapshotCursor = b.cursor;
   b.hasSnapshot = true;
+  typingRun_ = false;
+}
+
+void SourceEditor::BeginEdit(bool typing) {
+  if (typing && typingRun_) return;
+  TakeSnapshot();
+  typingRun_ = typing;
 }
 
 void SourceEditor::Undo() {
   SourceBuffer& b = buffer();
+  EndTypingRun();
   if (!b.hasSnapshot) return;
   b.lines = std::move(b.snapshot);
   b.snapshot.clear();
@@ -263,7 +274,7 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
   SourceBuffer& b = buffer();
   if (ch == 9 && HasSelection()) {
     // Block indent or unindent; a selection ending at column 0 leaves its last line alone.
-    TakeSnapshot();
+    BeginEdit(false);
     int last = b.end.line;
     if (last > b.start.line && b.end.column == 0) --last;
     for (int i = b.start.line; i <= last; ++i) {
@@ -277,8 +288,11 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
     return;
   }
   if (ch != 9 && ch != 8 && ch != 13 && ch < 32) return;
+  if (ch == 8 && !HasSelection() && b.cursor.line == 0 && b.cursor.column == 0) return;  // nothing to take
+  // Typing over a selection starts a run of its own: undo gives the selection back.
+  if (HasSelection()) EndTypingRun();
+  BeginEdit(true);
   if (HasSelection()) {
-    TakeSnapshot();
     DeleteSelection();
     if (ch == 8) return;
   }
@@ -353,20 +367,23 @@ void SourceEditor::PressKey(EditKey key, bool shift) {
   SourceBuffer& b = buffer();
   if (key == EditKey::kDelete) {
     if (HasSelection()) {
-      TakeSnapshot();
+      BeginEdit(false);
       DeleteSelection();
     } else if (b.cursor.column >= static_cast<int>(b.lines[b.cursor.line].size())) {
       if (b.cursor.line + 1 >= static_cast<int>(b.lines.size())) return;
+      BeginEdit(true);  // deleting character by character belongs to the run of typing
       b.lines[b.cursor.line] += b.lines[b.cursor.line + 1];
       b.lines.erase(b.lines.begin() + b.cursor.line + 1);
       MarkChanged();
     } else {
+      BeginEdit(true);
       b.lines[b.cursor.line].erase(b.cursor.column, 1);
       MarkChanged();
     }
     ClearSelection();
     return;
   }
+  EndTypingRun();  // the cursor moves: what is typed next is an edit of its own
   const bool selecting = shift && key != EditKey::kPageUp && key != EditKey::kPageDown &&
                          key != EditKey::kTop && key != EditKey::kBottom;
   if (selecting) ExtendSelection();
@@ -391,7 +408,7 @@ void SourceEditor::Copy() {
 
 void SourceEditor::Cut() {
   if (!HasSelection()) return;
-  TakeSnapshot();
+  BeginEdit(false);
   Copy();
   DeleteSelection();
 }
@@ -399,7 +416,7 @@ void SourceEditor::Cut() {
 void SourceEditor::Paste() {
   std::string text;
   if (!host_.GetClipboard(&text) || text.empty()) return;
-  TakeSnapshot();
+  BeginEdit(false);
   DeleteSelection();
   // CR LF, a lone CR or a lone LF each end a line; other control bytes but tab are dropped.
   std::string clean;
@@ -428,6 +445,7 @@ int SourceEditor::Find(const std::string& needleText) {
   b.findText = LowerCase(needleText);
   const std::string& needle = b.findText;
   if (needle.empty()) return -1;  // an empty needle would match everywhere, forever
+  EndTypingRun();
   const int count = static_cast<int>(b.lines.size());
   int line = b.cursor.line;
   size_t from = static_cast<size_t>(b.cursor.column);
@@ -471,7 +489,7 @@ int SourceEditor::Replace(const std::string& needleText, const std::string& repl
       const std::string text = LowerCase(b.lines[line]);
       const size_t hit = text.find(needle, col);
       if (hit == std::string::npos || hit + needle.size() > limit) break;
-      if (!snapshotTaken) TakeSnapshot(), snapshotTaken = true;
+      if (!snapshotTaken) BeginEdit(false), snapshotTaken = true;
       b.lines[line].replace(hit, needle.size(), replacement);
       col = hit + replacement.size();
       limit = limit + replacement.size() - needle.size();
@@ -489,6 +507,7 @@ int SourceEditor::Replace(const std::string& needleText, const std::string& repl
 void SourceEditor::GoToSourceLine(int n) {
   SourceBuffer& b = buffer();
   if (n < 1) return;
+  EndTypingRun();
   const int line = std::min(n - 1, static_cast<int>(b.lines.size()) - 1);
   b.start = b.anchor = {line, 0};
   b.end = b.cursor = {line, static_cast<int>(b.lines[line].size())};
@@ -541,6 +560,7 @@ void SourceEditor::ClickAt(int x, int y) {
   ClearSelection();
   b.marking = true;
   mouseMarking_ = true;
+  EndTypingRun();
 }
 
 void SourceEditor::ScrollTo(int top) {

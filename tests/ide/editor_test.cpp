@@ -192,6 +192,29 @@ TEST(EditTable, SelectionByKeysAndMouseBlockIndentAndUndo) {
   EXPECT_TRUE(b.unsaved);
 }
 
+// Undo takes back the last edit only (a run of typing, a cut, a paste, a delete), whatever
+// came before it: nothing typed after an earlier cut or paste goes with it.
+TEST(EditTable, UndoTakesBackTheLastEditOnly) {
+  struct Row {
+    const char* what;
+    void (*edit)(SourceEditor& editor);
+    std::vector<std::string> afterUndo;
+  };
+  const Row rows[] = {
+      {"typing after a cut", [](SourceEditor& e) { e.SelectRange({0, 1}, {0, 3}); e.Cut(); Type(e, "XY"); }, {"a", "def"}},
+      {"a second run of typing",
+       [](SourceEditor& e) { Type(e, "1"); e.PressKey(EditKey::kDown); Type(e, "2\r3"); }, {"1abc", "def"}},
+      {"deleting and typing are one run",
+       [](SourceEditor& e) { e.PressKey(EditKey::kDelete); Type(e, "\bz"); e.PressKey(EditKey::kDelete); }, {"abc", "def"}},
+  };
+  for (const Row& row : rows) {
+    SourceEditor editor = EditorWith({"abc", "def"});
+    row.edit(editor);
+    editor.Undo();
+    EXPECT_EQ(editor.buffer().lines, row.afterUndo) << row.what;
+  }
+}
+
 TEST(Clipboard, CopyCutAndPasteWithCrLf) {
   IdeMemory().clipboard.clear();
   SourceEditor editor = EditorWith({"alpha", "beta", "gamma"});
