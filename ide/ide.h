@@ -123,6 +123,16 @@ struct TextPos {
 // The three header texts of a source file (empty when it has none); false when unreadable.
 bool ReadSourceHeader(const std::string& path, std::string* title, std::string* author, std::string* date);
 
+// What a file on disk was when the editor last read or wrote it: a file another program
+// changes after that is not saved over unasked.
+struct DiskStamp {
+  bool known = false;
+  int64_t modified = 0;  // nanoseconds since 1970
+  int64_t size = 0;
+  bool operator==(const DiskStamp&) const = default;
+};
+DiskStamp DiskStampOf(const std::string& path);  // known false when there is no such file
+
 // The keys the editor acts on, apart from typed characters.
 enum class EditKey { kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kPageUp, kPageDown, kTop, kBottom };
 
@@ -141,6 +151,7 @@ struct SourceBuffer {
   // the text it gave: unchanged, it is written back as it was, also when its text is empty.
   std::string headerLines[3], headerTexts[3];
   std::string name, folder;         // the file it came from
+  DiskStamp disk;                   // that file as last loaded or saved
   // One undo level: the text before the last edit (a run of typing, a cut, a paste, a delete,
   // an indent, a replace), so undo never takes back more than that edit.
   bool hasSnapshot = false;
@@ -170,6 +181,11 @@ class SourceEditor {
   bool SaveThenClear(const std::string& path, std::string* whyNot);
   // The bytes SaveSource would write.
   std::string SourceBytes() const;
+  // The buffer's own file (folder and name) as a path; "" without a name.
+  std::string SourcePath() const;
+  // True when another program changed or replaced the buffer's file since the editor last
+  // loaded or saved it there (a file that is gone loses nothing by a save).
+  bool ChangedOnDisk() const;
 
   // Editing.
   void TypeChar(unsigned char ch, bool shift = false);  // 32..255, 9 (tab), 8 (backspace), 13 (enter)

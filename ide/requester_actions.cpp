@@ -71,10 +71,11 @@ void ClearNamedSource(Requester& r, IdeSession& s) {
 }
 
 // "Save first" of a confirmation: true when the source was saved or nothing needed saving.
-// A source without a name opens the save requester instead, and what was asked for waits
-// until the user asks again.
+// A source without a name, or whose file another program changed since it was loaded, opens
+// the save requester instead (where saving over a file asks first), and what was asked for
+// waits until the user asks again.
 bool SaveFirst(Requester& r, IdeSession& s) {
-  if (s.editor->buffer().name.empty()) {
+  if (s.editor->buffer().name.empty() || s.editor->ChangedOnDisk()) {
     OpenRequester(r, s, 3, 2, r.folder());
     return false;
   }
@@ -275,6 +276,9 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       return Close(r, s);
     }
     case 11: case 12: return RequesterAction(r, s, code == 11 ? 6 : 7);
+    case 15:  // save over the source's file that another program changed
+      SaveInPlace(s);
+      return Close(r, s);
     case 13: case 14: {
       const std::string path = r.field(1).text;
       if (IsReadOnlyFile(path)) return r.ShowMessage(IdeText(IdeTable::kDesc, 28));

@@ -72,6 +72,7 @@ void RestoreView() {
     b.end = clampPos(v.end);
     b.name = v.name;
     b.folder = v.folder;
+    b.disk = v.disk;
     b.unsaved = v.unsaved;
     b.findText = v.findText;
     b.replaceText = v.replaceText;
@@ -87,15 +88,15 @@ std::string WorkFile(int n) {
   return gProcess.config.temporaryFolder + (n == 1 ? "/workfile.tmp" : "/workfil2.tmp");
 }
 
-// Saves the current buffer to workfile.tmp and the other one to workfil2.tmp.
+// Saves the current buffer to workfile.tmp and the other one to workfil2.tmp: copies of the
+// text, not saves of the source (its unsaved flag and its file's stamp stay as they are).
 void SaveWorkFiles() {
   SourceEditor& editor = *gShell->editor;
   const int current = editor.currentBuffer();
   for (int i = 0; i < 2; ++i) {
     editor.SelectBuffer(i == 0 ? current : 3 - current);
-    const bool unsaved = editor.buffer().unsaved;
-    editor.SaveSource(WorkFile(i + 1), nullptr);
-    editor.buffer().unsaved = unsaved;  // the work file is no save of the source
+    const std::string bytes = editor.SourceBytes();
+    PlatformReplaceFile(WorkFile(i + 1), bytes.data(), bytes.size(), false, nullptr);
   }
   editor.SelectBuffer(current);
   gProcess.workCurrent = current;

@@ -50,9 +50,15 @@ void CarryOutCode(int code) {
 
 bool SaveInPlace() {
   const SourceBuffer& b = ShellEditor().buffer();
-  const std::string path = (b.folder == "/" ? "/" : b.folder + "/") + b.name;
+  const std::string path = ShellEditor().SourcePath();
   if (IsReadOnlyFile(path)) {
     SetShellTitle(UpperCase(IdeText(IdeTable::kDesc, 43)));
+    return false;
+  }
+  if (ShellEditor().ChangedOnDisk()) {
+    // Another program wrote the file since it was loaded: its text is not overwritten unasked.
+    OpenShellRequester(4, 15);
+    gShell->requester.AskInstead(b.name + " " + IdeText(IdeTable::kDesc, 39));
     return false;
   }
   std::string why;

@@ -43,6 +43,12 @@ bool IsReadOnlyFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
+DiskStamp DiskStampOf(const std::string& path) {
+  struct stat info;
+  if (stat(PlatformMapFileName(path).c_str(), &info) != 0) return {};
+  return {true, int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec, int64_t{info.st_size}};
+}
+
 bool ReadSourceHeader(const std::string& path, std::string* title, std::string* author, std::string* date) {
   // The header is in the first three lines, each at most 15 + 255 bytes and a line end.
   std::FILE* file = std::fopen(PlatformMapFileName(path).c_str(), "rb");
@@ -104,6 +110,7 @@ bool SourceEditor::LoadSource(const std::string& path, std::string* whyNot) {
   if (!line.empty() || fresh.lines.empty()) fresh.lines.push_back(std::move(line));
   fresh.name = b.name;
   fresh.folder = b.folder;
+  fresh.disk = DiskStampOf(path);
   b = std::move(fresh);
   EndTypingRun();
   return true;
@@ -136,7 +143,21 @@ bool SourceEditor::SaveSource(const std::string& path, std::string* whyNot) {
     return false;
   }
   buffer().unsaved = false;
+  buffer().disk = DiskStampOf(path);
   return true;
+}
+
+std::string SourceEditor::SourcePath() const {
+  const SourceBuffer& b = buffer();
+  if (b.name.empty()) return std::string();
+  return (b.folder == "/" ? "/" : b.folder + "/") + b.name;
+}
+
+bool SourceEditor::ChangedOnDisk() const {
+  const std::string path = SourcePath();
+  if (path.empty() || !buffer().disk.known) return false;
+  const DiskStamp now = DiskStampOf(path);
+  return now.known && !(now == buffer().disk);
 }
 
 void SourceEditor::ClearSource() {
@@ -153,6 +174,7 @@ void SourceEditor::ClearSource() {
   }
   b.name.clear();
   b.folder.clear();
+  b.disk = {};
   b.finalLineEnd = false;
   b.unsaved = false;
   ClearSelection();

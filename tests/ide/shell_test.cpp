@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
+#include "tests/ide/ide_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -527,6 +528,39 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   Click((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
   EXPECT_TRUE(Pump());
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
+}
+
+// A source another program changed since it was loaded is saved over only when the user says
+// so: F3 asks; the "save first" of a question opens the save requester instead.
+TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
+  const fs::path prog = root_ / "prog.qva";
+  auto changeOnDisk = [&](const std::string& bytes) {
+    std::ofstream(prog, std::ios::binary) << bytes;
+    fs::last_write_time(prog, fs::last_write_time(prog) + std::chrono::seconds(10));
+  };
+  std::ofstream(prog, std::ios::binary) << "a\r\n";
+  gShell->requester.SetFolder(root_.string());
+  gShell->requester.field(1).text = "prog.qva";
+  RequesterAction(gShell->requester, gShell->session, 1);
+  Type("x");
+  changeOnDisk("other\r\n");
+  Key(kVkF3);
+  Pump();
+  EXPECT_EQ(OpenRequesterPurpose(), 15);
+  EXPECT_EQ(ReadBytes(prog.string()), "other\r\n");
+  Press(2);
+  EXPECT_EQ(ReadBytes(prog.string()), "xa\r\n");
+  Key(kVkF3);  // saved here last: no question
+  Pump();
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  Type("y");
+  changeOnDisk("again\r\n");
+  Click(594, 18);  // leave: save first?
+  Pump();
+  ASSERT_EQ(OpenRequesterPurpose(), 9);
+  Press(2);
+  EXPECT_EQ(OpenRequesterKind(), 3);
+  EXPECT_EQ(ReadBytes(prog.string()), "again\r\n");
 }
 
 TEST_F(ShellTest, AToolIsWatchedUntilItEnds) {

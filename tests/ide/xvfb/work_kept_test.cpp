@@ -120,6 +120,26 @@ const WorkCase kWorkCases[] = {
        EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abc\r\ndef\r\n"; }),
                  "ab\r\ndef1\r\n");
      }},
+    // 6: F3 asks before saving over a file another program changed since it was loaded.
+    {"ASourceChangedOnDiskIsNotSavedOverUnasked",
+     [](Session& session) {
+       const fs::path prog = session.work / "prog.qva";
+       std::ofstream(prog, std::ios::binary) << "a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({prog.string()}));
+       run.Type("x");
+       std::ofstream(prog, std::ios::binary) << "changed elsewhere\r\n";
+       fs::last_write_time(prog, fs::last_write_time(prog) + std::chrono::seconds(10));
+       run.Key("F3");
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kNoX, kAnswerY);
+       run.ClickMenuItem(1, 5);  // Save As, under another name
+       run.Key("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+       run.Type("copy");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
+       EXPECT_EQ(ReadWhole(prog), "changed elsewhere\r\n");
+     }},
 };
 
 void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
