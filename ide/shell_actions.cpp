@@ -166,25 +166,27 @@ void AskToLoadSourceFromHelp(const std::string& path) {
   if (s.editor->bufferNumber(2).unsaved) s.requester.AskInstead(IdeText(IdeTable::kDesc, 12));
 }
 
-// The answer: the source loads into buffer 2 through the load action and the editor shows
-// it; a source that cannot be loaded leaves the help page up with the reason as title.
+// The answer: the example loads into buffer 2 as a source without a name, so F3 asks where to
+// save it (never into the installation it came from, which may not even be writable); a source
+// that cannot be loaded leaves the help page up with the reason as title.
 void LoadSourceFromHelp(const std::string& path) {
   ShellState& s = *gShell;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const int before = s.editor->currentBuffer();
   s.editor->SelectBuffer(2);
-  BuildTitle();
-  s.requester.SetFolder(folder);
-  s.requester.field(1).text = name;
-  RequesterAction(s.requester, s.session, 1);
-  if (s.editor->buffer().name != name || s.editor->buffer().folder != folder) {
+  std::string why;
+  if (!HasSourceExtension(path) || !s.editor->LoadSource(path, &why)) {
     s.editor->SelectBuffer(before);
     SetShellTitle(IdeText(IdeTable::kDesc, 14));
     return;
   }
+  SourceBuffer& b = s.editor->buffer();
+  b.name.clear();
+  b.folder.clear();
+  b.disk = {};
+  b.unsaved = false;  // a copy of the installed example: nothing of the user's yet
   CloseHelpViewer();
+  const size_t slash = path.find_last_of('/');
+  SetShellTitle(IdeText(IdeTable::kDesc, 40) + " " + path.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 // F1: the page of the command under the cursor, or the page that says there is none.

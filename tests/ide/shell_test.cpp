@@ -279,8 +279,11 @@ TEST_F(ShellTest, AHelpLinkToASourceLoadsItIntoTheSecondBuffer) {
   EXPECT_EQ(OpenRequesterKind(), 0);
   const SourceBuffer& b = ShellEditor().buffer();
   EXPECT_EQ(ShellEditor().currentBuffer(), 2);
-  EXPECT_EQ(b.name, "demo.qva");
+  // Without a name (F3 asks where to save it) and no recent file of the installation's.
+  EXPECT_TRUE(b.name.empty());
   EXPECT_FALSE(b.unsaved);
+  EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 40) + " demo.qva");
+  EXPECT_TRUE(IdeUserSettings().recent.empty());
   std::ifstream demo(QV_SOURCE_DIR "/examples/demo.qva");
   std::string first;
   std::getline(demo, first);
@@ -291,7 +294,7 @@ TEST_F(ShellTest, AHelpLinkToASourceLoadsItIntoTheSecondBuffer) {
   LoadSourceFromHelp((root_ / "gone.qva").string());
   EXPECT_TRUE(HelpViewerActive());
   EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 14));
-  EXPECT_EQ(ShellEditor().buffer().name, "demo.qva");
+  EXPECT_EQ(ShellEditor().buffer().lines[0], first);
 }
 
 // Over the help page the status line says what a click would do, and a link shows the hand.

@@ -4,7 +4,26 @@
 // never for a time.
 #include "tests/ide/xvfb/environment_harness.h"
 
+#include "ide/help/help.h"
+
 namespace {
+
+// The centre of the link to target on a help page, as the environment lays the page out (the
+// same pages and glyphs), in the picture's coordinates; false when the page has no such link.
+bool HelpLinkCentre(const Session& session, const std::string& page, const std::string& target, int* x, int* y) {
+  if (!BuildGlyphAtlas()) return false;
+  HelpViewer viewer;
+  viewer.SetHelpRoot(session.helpFolder().string() + "/");
+  if (!viewer.OpenHelpHome(page)) return false;
+  viewer.LayoutHelpPage(HelpGlyphMeasurer());
+  for (const HelpLink& link : viewer.links())
+    if (link.target == target) {
+      *x = (link.x1 + link.x2) / 2;
+      *y = kHelpAreaTop + (link.y1 + link.y2) / 2;
+      return true;
+    }
+  return false;
+}
 
 // The ink of a toolbar caption (page 2's colour) in the caption's box of the picture.
 std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int centreX) {
@@ -139,6 +158,32 @@ const WorkCase kWorkCases[] = {
        run.Key("Return");
        EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
        EXPECT_EQ(ReadWhole(prog), "changed elsewhere\r\n");
+     }},
+    // 8: an example loaded from a help page has no name: F3 saves it where the user says.
+    {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
+     [](Session& session) {
+       const fs::path example = session.helpFolder() / "examples" / "demo.qva";
+       const std::string original = ReadWhole(example);
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       run.ClickMenuItem(4, 9);  // Help > Examples
+       int x = 0, y = 0;
+       ASSERT_TRUE(HelpLinkCentre(session, "examples.htm", "examples/demo.htm", &x, &y));
+       ASSERT_TRUE(run.screen.WaitFor([&] { return !run.screen.EditorTextShown(); })) << "no help page";
+       run.Click(x, y);
+       ASSERT_TRUE(HelpLinkCentre(session, "examples/demo.htm", "demo.qva", &x, &y));
+       run.Click(x, y);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorTextShown(); })) << "the example did not load";
+       run.Key("ctrl+Home");
+       run.Type("rem mine ");
+       run.Key("F3");
+       run.Type("mine");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "mine.qva", [](const std::string& b) { return !b.empty(); }),
+                 "rem mine " + original);
+       EXPECT_EQ(ReadWhole(example), original);
      }},
 };
 
