@@ -61,6 +61,9 @@ void PlatformPostQuit();
 bool PlatformQuitPending();
 // Whether the key is held right now (Esc, F11 and F12 for the end-of-run wait).
 bool PlatformKeyHeld(PlatformKey key);
+// Whether any key of the keyboard is held right now (a run in the environment ends only once
+// they are let go, so none of them types into the source).
+bool PlatformAnyKeyHeld();
 // Shows or hides the system cursor over the window: hidden while the display draws a pointer
 // of its own. The state is kept before the video starts too.
 void PlatformShowSystemCursor(bool shown);

@@ -159,8 +159,12 @@ void PumpMessagesOccasionally() {
   }
 }
 
-static void WaitForReleasedKeys() {
-  while (PlatformKeyHeld(kPlatformKeyEscape) || PlatformKeyHeld(kPlatformKeyF11) || PlatformKeyHeld(kPlatformKeyF12))
+// Keys held as a run starts or ends are let go before anything reads the keyboard: Esc, F11
+// and F12, and at the end of a run in the environment every key, whose repeats would otherwise
+// type into the source (a key held through WAIT KEY fills the line with its letter).
+static void WaitForReleasedKeys(bool everyKey = false) {
+  while (PlatformKeyHeld(kPlatformKeyEscape) || PlatformKeyHeld(kPlatformKeyF11) || PlatformKeyHeld(kPlatformKeyF12) ||
+         (everyKey && PlatformAnyKeyHeld()))
     PlatformSleep(10);
   PlatformMessage message;
   bool quit = false;
@@ -303,7 +307,7 @@ static void RunMainLoop() {
     }
   }
   FinishQueuedWork();
-  WaitForReleasedKeys();
+  WaitForReleasedKeys(gRun.inEnvironment);
 }
 
 bool RunLoadedProgramUntilQuit(int maxSlices) {

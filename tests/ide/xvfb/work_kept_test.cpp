@@ -8,6 +8,18 @@
 
 namespace {
 
+// A program that shows a backdrop until a key is pressed, so its picture is there to be seen
+// however late a screenshot comes.
+const char* const kBackdropProgram =
+    "rem shows the backdrop until a key is pressed\r\nsync on\r\ncolor backdrop 0x102040\r\nbackdrop on\r\n"
+    "sync\r\nwait key\r\n";
+
+// The program's backdrop, dark blue (through a 16-bit display, so not to the last bit).
+bool BackdropShown(const Screen& screen) {
+  const uint32_t c = screen.At(320, 60);
+  return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) >= 0x18 && ((c >> 8) & 0xFF) < 0x30 && (c & 0xFF) >= 0x38;
+}
+
 // The centre of the link to target on a help page, as the environment lays the page out (the
 // same pages and glyphs), in the picture's coordinates; false when the page has no such link.
 bool HelpLinkCentre(const Session& session, const std::string& page, const std::string& target, int* x, int* y) {
@@ -158,6 +170,25 @@ const WorkCase kWorkCases[] = {
        run.Key("Return");
        EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
        EXPECT_EQ(ReadWhole(prog), "changed elsewhere\r\n");
+     }},
+    // 7: a key held when the program ends types nothing into the source.
+    {"KeysHeldWhenTheProgramEndsAreNotTyped",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Key("F5");
+       ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+       // Held for longer than the keyboard's repeat delay, as a user holds it.
+       Xdotool("keydown a");
+       usleep(1500000);
+       Xdotool("keyup a");
+       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
+       run.Key("ctrl+Home");
+       run.Type("z");
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'z'; }),
+                 std::string("z") + kBackdropProgram);
      }},
     // 8: an example loaded from a help page has no name: F3 saves it where the user says.
     {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
