@@ -548,8 +548,9 @@ struct IdeSession {
   bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder) = nullptr;
   RecentFile recentToLoad;  // the recent file a confirmation is for
   int toolTableIn = 0;     // passes until the tool table opens again (0: not pending)
-  // Left for the shell: 2 leave, 9 go on asking about unsaved buffers before leaving, 51 load
-  // the help page's source.
+  // Left for the shell: 2 leave, 9 go on asking about unsaved buffers before leaving, 16 and 17
+  // load the kept work of a session that did not end back or let it go, 51 load the help
+  // page's source.
   int shellCode = 0;
   // While leaving: the buffers (1, 2) whose unsaved changes the user chose to discard.
   bool discardedForLeave[2] = {};

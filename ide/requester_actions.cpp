@@ -276,6 +276,7 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       return Close(r, s);
     }
     case 11: case 12: return RequesterAction(r, s, code == 11 ? 6 : 7);
+    case 16: case 17: s.shellCode = code; return Close(r, s);  // kept work: load it back or not
     case 15:  // save over the source's file that another program changed
       SaveInPlace(s);
       return Close(r, s);

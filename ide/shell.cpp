@@ -84,36 +84,6 @@ void RestoreView() {
   b.end = v.end;
 }
 
-std::string WorkFile(int n) {
-  return gProcess.config.temporaryFolder + (n == 1 ? "/workfile.tmp" : "/workfil2.tmp");
-}
-
-// Saves the current buffer to workfile.tmp and the other one to workfil2.tmp: copies of the
-// text, not saves of the source (its unsaved flag and its file's stamp stay as they are).
-void SaveWorkFiles() {
-  SourceEditor& editor = *gShell->editor;
-  const int current = editor.currentBuffer();
-  for (int i = 0; i < 2; ++i) {
-    editor.SelectBuffer(i == 0 ? current : 3 - current);
-    const std::string bytes = editor.SourceBytes();
-    PlatformReplaceFile(WorkFile(i + 1), bytes.data(), bytes.size(), false, nullptr);
-  }
-  editor.SelectBuffer(current);
-  gProcess.workCurrent = current;
-}
-
-// Every full entry reloads the work files, so the text of a source without a name (or with
-// changes not saved yet) is there again after a run.
-void LoadWorkFiles() {
-  SourceEditor& editor = *gShell->editor;
-  const int current = gProcess.workCurrent;
-  for (int i = 0; i < 2; ++i) {
-    editor.SelectBuffer(i == 0 ? current : 3 - current);
-    if (PlatformFileReadable(WorkFile(i + 1))) editor.LoadSource(WorkFile(i + 1), nullptr);
-  }
-  editor.SelectBuffer(current);
-}
-
 // Reads INTRO: a first start shows the introduction; any later one has the version title,
 // only when the process starts (a return from a run shows the source's title).
 void ReadIntroFlag() {
@@ -228,6 +198,7 @@ bool IdeEnter(const std::string& message, int errorLine) {
       return false;
     }
     LoadStartSource();
+    OfferKeptWork();
   } else if (message.empty()) {
     gProcess.title = IdeText(IdeTable::kDesc, 47);
   }
@@ -251,6 +222,9 @@ void IdeLeave() {
   if (!gProcess.config.winIni.empty()) WriteRecentFiles(gProcess.config.winIni);
   SaveView();
   SaveWorkFiles();
+  // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
+  // work files stay for the next start to offer back.
+  if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
   KeepProgressScreen();
   SourceEditor& editor = *gShell->editor;
   gProcess.sourceText.clear();

@@ -19,6 +19,7 @@ void TakeShellCode() {
   s.session.shellCode = 0;
   if (code == 2) ShellLeaveWith(kIdeModeEnd);
   if (code == 9) AskBeforeLeaving(false);
+  if (code == 16 || code == 17) TakeKeptWork(code == 16);
   if (code == 51) LoadSourceFromHelp(s.requester.field(1).text);
   if (!s.requester.IsOpen()) s.view.hasRequester = false;
   BuildMenus();  // a load, save or new project changes menu 1 and the recent files

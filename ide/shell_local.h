@@ -49,6 +49,8 @@ struct ShellProcess {
   std::string sourceText;        // the current buffer as the last entry left it
   std::string sourceFolder;
   bool startSourceTaken = false;  // the source named at start was loaded (once a process)
+  bool keptWorkLooked = false;    // the kept work of sessions that did not end was looked for
+  std::string keptWorkFolder;     // the one offered back, while the question is open
 };
 extern ShellProcess gProcess;
 
@@ -91,6 +93,14 @@ void WatchPrograms();
 void LaunchTool(int tool);
 void StartMediaBrowser();
 bool SaveInPlace();
+
+// The work files (shell_workfiles.cpp): both buffers' text in the temporary folder, written
+// each time the environment is left (for a run, a build or the end) and read at each entry;
+// the work of a session that did not end is offered back at the first start.
+void SaveWorkFiles();
+void LoadWorkFiles();
+void OfferKeptWork();                 // once a process, after the first start
+void TakeKeptWork(bool loadBack);     // the answer to that offer
 
 // The frame (shell_draw.cpp): false when nothing needed drawing.
 bool DrawShellFrame();

@@ -151,6 +151,37 @@ const WorkCase kWorkCases[] = {
        EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abc\r\ndef\r\n"; }),
                  "ab\r\ndef1\r\n");
      }},
+    // 5: the environment ended while a program ran (killed, as a crash ends it): its work files
+    // outlive the next `quorvanel run`, and the next start offers them back.
+    {"WorkOfASessionThatDidNotEndIsOfferedBack",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
+       std::ofstream(session.work / "other.qva", std::ios::binary) << "end\r\n";
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+         run.Type("rem kept");
+         run.Key("Return F5");
+         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         run.quorvanel.KillAbruptly();
+       }
+       Process other;
+       ASSERT_TRUE(other.Start(session, {"run", (session.work / "other.qva").string(), "--headless"}));
+       ASSERT_EQ(other.WaitForExit(), 0);
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("rem kept"); }),
+                 std::string("rem kept\r\n") + kBackdropProgram);
+       // What was offered back is not offered again (the running environment's own folder aside).
+       int keptFolders = 0;
+       for (const fs::directory_entry& entry : fs::directory_iterator(session.runtime / "quorvanel"))
+         keptFolders += entry.path().filename() != "run-" + std::to_string(run.quorvanel.pid) &&
+                        fs::exists(entry.path() / "workfile.tmp");
+       EXPECT_EQ(keptFolders, 0);
+     }},
     // 6: F3 asks before saving over a file another program changed since it was loaded.
     {"ASourceChangedOnDiskIsNotSavedOverUnasked",
      [](Session& session) {
