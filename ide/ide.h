@@ -544,8 +544,10 @@ struct IdeSession {
   std::string installFolder = ".";
   std::string projectsFolder = "./projects";  // where new projects are made
   // The build of an executable from the current source (flavour 0 plain, 1 with the media of
-  // the source's folder); without one every build fails.
-  bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder) = nullptr;
+  // the source's folder); without one every build fails. On failure whyNot says why (the
+  // compiler's message with its line, or the package writer's reason).
+  bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder,
+                          std::string* whyNot) = nullptr;
   RecentFile recentToLoad;  // the recent file a confirmation is for
   int toolTableIn = 0;     // passes until the tool table opens again (0: not pending)
   // Left for the shell: 2 leave, 9 go on asking about unsaved buffers before leaving, 16 and 17

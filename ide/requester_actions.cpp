@@ -63,6 +63,14 @@ bool SaveInPlace(IdeSession& s) {
   return true;
 }
 
+// Builds the executable; the title says it was built, or why not.
+void Build(IdeSession& s, const std::string& path, int flavour) {
+  std::string why;
+  if (s.buildExecutable && s.buildExecutable(path, flavour, s.editor->buffer().folder, &why))
+    return SetTitle(s, IdeText(IdeTable::kDesc, 34));
+  SetTitle(s, IdeText(IdeTable::kDesc, 18) + (why.empty() ? "" : ": " + why));
+}
+
 // The source is emptied and forgets its file (a new source).
 void ClearNamedSource(Requester& r, IdeSession& s) {
   s.editor->ClearSource();
@@ -191,8 +199,7 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
         r.field(1).text = path;
         return;
       }
-      const bool built = s.buildExecutable && s.buildExecutable(path, code == 6 ? 0 : 1, s.editor->buffer().folder);
-      SetTitle(s, IdeText(IdeTable::kDesc, built ? 34 : 18));
+      Build(s, path, code == 6 ? 0 : 1);
       Close(r, s);
       return;
     }
@@ -283,8 +290,7 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
     case 13: case 14: {
       const std::string path = r.field(1).text;
       if (IsReadOnlyFile(path)) return r.ShowMessage(IdeText(IdeTable::kDesc, 28));
-      const bool built = s.buildExecutable && s.buildExecutable(path, code == 13 ? 0 : 1, s.editor->buffer().folder);
-      SetTitle(s, IdeText(IdeTable::kDesc, built ? 34 : 18));
+      Build(s, path, code == 13 ? 0 : 1);
       return Close(r, s);
     }
     case 21: case 22: {

@@ -283,6 +283,9 @@ bool IdeLoopPass() {
     if (!DrawShellFrame() && !PlatformIsHeadless()) PlatformSleep(5);
   }
   WatchPrograms();
+  // The window's title follows the status line whatever set it (a requester's load, save,
+  // build or new project sets only the line), so it never shows a message that has passed.
+  if (s.view.title != PlatformWindowTitle()) PlatformSetWindowTitle(s.view.title.c_str());
   return s.leaving;
 }
 

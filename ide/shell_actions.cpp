@@ -73,8 +73,9 @@ bool SaveInPlace() {
 
 // The build the requesters start: the current buffer compiled as it stands (saved or not)
 // from the source's folder, then the player with the program and, for the final build
-// (flavour 1), every file of that folder. A compile error shows at its line.
-bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder) {
+// (flavour 1), every file of that folder. A compile error shows at its line, and whyNot says
+// it as the compiler does.
+bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder, std::string* whyNot) {
   const IdeRunner& runner = IdeProgramRunner();
   SourceEditor& e = ShellEditor();
   std::string text;
@@ -87,11 +88,13 @@ bool BuildForSession(const std::string& exePath, int flavour, const std::string&
   bool built = false;
   if (!runner.Compile(text, folder, compiled, &message, &line)) {
     if (line > 0) e.GoToSourceLine(line);
+    if (message.empty()) message = "compile error";
+    if (line > 0) message = "line " + std::to_string(line) + ": " + message;
   } else {
     built = runner.Build(exePath, gProcess.config.playerExecutable, compiled, flavour == 1 ? folder : "", folder, &message);
   }
   PlatformDeleteFile(compiled);
-  if (!built && !message.empty()) std::fprintf(stderr, "quorvanel: %s: %s\n", exePath.c_str(), message.c_str());
+  if (!built && whyNot != nullptr) *whyNot = message;
   return built;
 }
 
@@ -144,6 +147,9 @@ void ShowHelpPage(const std::string& name) {
   const std::string& install = gProcess.config.installFolder;
   if (!name.empty()) ShowHelpHome(install, name);
   else if (TheHelpViewer().pageName().empty()) ShowHelpHome(install);
+  // The editor's last message is not the help page's: the status line says the page is ready
+  // until the mouse is over a link.
+  SetShellTitle(IdeText(IdeTable::kGeneral, 21));
   s.helpActive = true;
   s.view.helpMode = true;
   s.menuMode = true;

@@ -81,7 +81,7 @@ void ShellHandleEvent(const IdeEvent& event);
 std::string ProjectsFolder();
 void OpenShellRequester(int kind, int purpose);
 void CarryOutCode(int code);  // a requester's result code, then what it left for the shell
-bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder);
+bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder, std::string* whyNot);
 void ShowHelpPage(const std::string& name);
 void CloseHelpViewer();
 void ShowContextHelpPage();  // F1: the page of the word at the cursor

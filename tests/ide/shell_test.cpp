@@ -465,15 +465,40 @@ TEST_F(ShellTest, BuildWritesAGameThatRuns) {
   Press(2);
   EXPECT_EQ(OpenRequesterPurpose(), 13);
   Press(1);
-  // A source that does not compile builds nothing and shows its line.
+  // A source that does not compile builds nothing, shows its line and says why as the compiler
+  // does.
   SetText("x = 1\nthis is not basic (\n");
   Key(kVkF6);
   Pump();
   Type("broken");
   Press(2);
-  EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 18));
+  const std::string why = IdeText(IdeTable::kDesc, 18) + ": line 2: ";
+  EXPECT_EQ(IdeTitleText().substr(0, why.size()), why);
+  EXPECT_GT(IdeTitleText().size(), why.size() + 4) << IdeTitleText();
   EXPECT_FALSE(fs::exists(root_ / "broken"));
   EXPECT_EQ(ShellEditor().buffer().cursor.line, 1);
+}
+
+// The window's title and the status line say what happened last: a requester's load or new
+// project, and help mode, replace an earlier message in both.
+TEST_F(ShellTest, TheTitleNeverShowsAMessageThatHasPassed) {
+  std::ofstream(root_ / "other.qva") << "rem other\r\n";
+  const struct {
+    const char* what;
+    void (*act)();
+    std::string title;
+  } kSteps[] = {
+      {"a load", [] { Key(kVkF2); Pump(); Type("other.qva\r"); }, IdeText(IdeTable::kDesc, 13)},
+      {"help mode", [] { Key(kVkF11); }, IdeText(IdeTable::kGeneral, 21)},
+      {"a new project", [] { Key(kVkEscape); Pump(); ClickMenuItem(1, 0); Type("fresh\r"); }, IdeText(IdeTable::kDesc, 24) + " Fresh " + IdeText(IdeTable::kDesc, 25)},
+  };
+  for (const auto& step : kSteps) {
+    SetShellTitle("AN EARLIER MESSAGE");
+    step.act();
+    Pump();
+    EXPECT_EQ(IdeTitleText(), step.title) << step.what;
+    EXPECT_EQ(PlatformWindowTitle(), step.title) << step.what;
+  }
 }
 
 TEST_F(ShellTest, NewProjectAsksBeforeLosingChangesThenMakesTheFolder) {
