@@ -199,7 +199,9 @@ class SourceEditor {
   void ClearSelection();
   void SelectRange(TextPos from, TextPos to);  // as the mouse marks
   void ClickAt(int x, int y);                  // a press in the text area
-  void DragTo(int x, int y);                   // the button held while marking
+  // The button held while marking: the selection follows the mouse; above or below the text
+  // it reaches one line past the shown rows (scrolling) only when scroll is true.
+  void DragTo(int x, int y, bool scroll = false);
   void EndMouseMarking() { mouseMarking_ = false; }
   bool mouseMarking() const { return mouseMarking_; }
   void ScrollTo(int top);                      // the first shown line, kept in the source
@@ -251,8 +253,8 @@ enum class EditorRequest { kNone, kFind, kReplace };
 // menu mode (*menuMode false); a press in the text starts marking by mouse until release.
 EditorRequest HandleEditorEvent(SourceEditor& editor, const IdeEvent& event, bool* menuMode);
 
-// The glyph advance of the editor font (cells of 12 x 16).
-constexpr int kGlyphWidth = 12;
+// The glyph advance of the editor font (its glyphs sit in cells of 12 x 16 from the left).
+constexpr int kGlyphWidth = 8;
 constexpr int kTextTop = 43;
 constexpr int kRowHeight = 13;
 
@@ -264,6 +266,11 @@ constexpr int kAtlasHeight = 1024;
 // Glyph pages: the font's colour pairs for each use.
 enum GlyphPage { kPageText = 0, kPageSelected = 1, kPageMenuHover = 2, kPageStatus = 3, kPageStatus2 = 4,
                  kPageMenu = 5, kPageDisabled = 6, kPageComment = 7 };
+// A glyph page's ink and paper (XRGB); a menu page's black paper is not drawn (colour-keyed).
+uint32_t GlyphInk(int page);
+uint32_t GlyphPaper(int page);
+// The pixel size of the source text's face: its glyphs fit the editor's rows whole.
+int TextFontSize();
 // The environment's colours (XRGB): 0 the text background, 1 the selection, 3 to 5 the light
 // edge, face and dark edge of bevels.
 uint32_t IdeColour(int entry);
@@ -385,6 +392,7 @@ struct IdeView {
   bool thumbDragging = false;
   int dragLastY = 0;
   SurfaceRect thumbRect{};
+  uint32_t lastHeldScroll = 0;  // when a held mouse last scrolled the text a line (milliseconds)
   std::string title;
   bool secondStatusKind = false;
   bool hasRequester = false;
@@ -413,14 +421,17 @@ void DrawToolbar(Surface& target, const IdeView& view, int currentBuffer);
 // The text's scroll bar; while dragging, the thumb follows the mouse's vertical movement.
 void DrawScrollBar(Surface& target, IdeView& view);
 // The text's scroll bar: a press on the thumb starts a drag, on the track above or below it
-// pages; true when the press was the bar's. Each pass, a drag sets the top line from the thumb
-// and a held arrow (menuHover 31/32) scrolls one line.
+// pages; true when the press was the bar's. Each pass (now: the clock in milliseconds), a drag
+// sets the top line from the thumb and a held arrow (menuHover 31/32) scrolls a line.
 bool ScrollBarPress(SourceEditor& editor, IdeView& view, int x, int y);
-void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld);
+void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now);
+// A button held on a scroll arrow, or marking above or below the text, scrolls a line at most
+// this often: passes come every few milliseconds, and a line a pass went by thousands a second.
+constexpr uint32_t kHeldScrollMs = 40;
 // One idle pass of the editor's mouse: the scroll bar's pass, and while marking by mouse the
-// cursor follows the mouse (held above or below the text it moves a line a pass, scrolling);
-// a released button ends the marking. view.marking tells the hover test.
-void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld);
+// cursor follows the mouse (held above or below the text it moves a line at a time, scrolling,
+// at the pace above); a released button ends the marking. view.marking tells the hover test.
+void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now);
 // One whole frame of the editor: the screen picture, toolbar, menu bar, text, scroll bar,
 // status line, the open drop-down, the tab numbers and the two toolbar captions.
 void DrawEditorFrame(const SourceEditor& editor, IdeView& view, Surface& target);

@@ -270,13 +270,9 @@ bool IdeLoopPass() {
       UpdateMenuHover(s.view);
       if (s.view.menuHover * 100 + s.view.itemHover != before) s.screenMarked = true;
       if (s.helpActive) HelpHoverStatus();
-      if (s.buttonDown && s.editor->mouseMarking()) {
-        s.editor->DragTo(s.view.mouseX, s.view.mouseY);
-        s.screenMarked = true;
-      }
       if (!s.helpActive) {
-        ScrollBarPass(*s.editor, s.view, s.buttonDown);
-        if (s.view.thumbDragging || (s.buttonDown && (s.view.menuHover == 31 || s.view.menuHover == 32)))
+        EditorMousePass(*s.editor, s.view, s.buttonDown, ShellHost().Milliseconds());
+        if (s.view.marking || s.view.thumbDragging || (s.buttonDown && (s.view.menuHover == 31 || s.view.menuHover == 32)))
           s.screenMarked = true;
       }
     }

@@ -549,12 +549,16 @@ int SourceEditor::XFromColumn(int line, int column) const {
   return x;
 }
 
+// The column boundary nearest to x: a click on a character's left half puts the cursor
+// before it, on its right half after it (a tab counts as one wide character).
 int SourceEditor::ColumnFromX(int line, int targetX) const {
   const SourceBuffer& b = buffer();
   const std::string& text = b.lines[line];
   int x = 2, col = std::min(b.leftColumn, static_cast<int>(text.size()));
-  while (col < static_cast<int>(text.size()) && x < targetX) {
-    x = text[col] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
+  while (col < static_cast<int>(text.size())) {
+    const int next = text[col] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
+    if (targetX < x + (next - x + 1) / 2) break;
+    x = next;
     ++col;
   }
   return col;
@@ -590,13 +594,13 @@ void SourceEditor::ScrollTo(int top) {
   b.topLine = std::clamp(top, 0, std::max(0, static_cast<int>(b.lines.size()) - kVisibleRows));
 }
 
-void SourceEditor::DragTo(int x, int y) {
+void SourceEditor::DragTo(int x, int y, bool scroll) {
   SourceBuffer& b = buffer();
   if (!b.marking || !mouseMarking_) return;
   const int count = static_cast<int>(b.lines.size());
   int line;
-  if (y < kTextTop) line = std::max(0, b.topLine - 1);
-  else if (y > 458) line = std::min(count - 1, b.topLine + kVisibleRows);
+  if (y < kTextTop) line = std::max(0, b.topLine - (scroll ? 1 : 0));
+  else if (y > 458) line = std::min(count - 1, b.topLine + kVisibleRows - (scroll ? 0 : 1));
   else line = std::min(b.topLine + (y - kTextTop) / kRowHeight, count - 1);
   SelectRange(b.anchor, {line, ColumnFromX(line, std::max(x, 0))});
   KeepCursorVisible();

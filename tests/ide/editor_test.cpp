@@ -152,8 +152,16 @@ TEST(EditTable, TypingEnterBackspaceDeleteAndJoins) {
   editor.PressKey(EditKey::kHome);
   editor.TypeChar(9);
   EXPECT_EQ(editor.XFromColumn(0, 1), 24);
-  EXPECT_EQ(editor.XFromColumn(0, 2), 36);
+  EXPECT_EQ(editor.XFromColumn(0, 2), 24 + kGlyphWidth);
   EXPECT_EQ(editor.ColumnFromX(0, 30), 2);
+}
+
+// A click puts the cursor at the column boundary nearest to it: on a character's left half
+// before it, on its right half after it (a tab is one wide character).
+TEST(EditTable, AClickLandsOnTheNearestColumnBoundary) {
+  SourceEditor editor = EditorWith({"ab\tc"});  // boundaries at x 2, 10, 18, 24 (the tab), 32
+  const struct { int x, column; } kClicks[] = {{0, 0}, {5, 0}, {6, 1}, {13, 1}, {14, 2}, {20, 2}, {21, 3}, {32, 4}, {600, 4}};
+  for (const auto& click : kClicks) EXPECT_EQ(editor.ColumnFromX(0, click.x), click.column) << click.x;
 }
 
 TEST(EditTable, SelectionByKeysAndMouseBlockIndentAndUndo) {

@@ -261,13 +261,65 @@ inline std::string Words(IdeTable table, int key) {
 
 // Where the picture's fixed parts are clicked: a menu title (1 to 6) and an item of its
 // drop-down, laid out as the environment lays them out from the same texts.
-inline int MenuTitleCentre(int menu) {
+inline IdeView MenuBar() {
   IdeView view;
   for (int m = 1; m <= 6; ++m) view.menus[m - 1].title = Words(IdeTable::kMenu, m);
-  return MenuTitleX(view, menu) + MenuTitleWidth(view, menu) / 2;
+  return view;
 }
+inline int MenuTitleLeft(int menu) { return MenuTitleX(MenuBar(), menu); }
+inline int MenuTitleCentre(int menu) { return MenuTitleX(MenuBar(), menu) + MenuTitleWidth(MenuBar(), menu) / 2; }
 inline int MenuItemCentreY(int item) { return 40 + 2 + 16 * item + 8; }
 // The confirm requester's buttons: "Yes" (button 2) and "No" (button 1).
 constexpr int kYesX = 276, kNoX = 362, kAnswerY = 246;
 // The buffer tabs.
 constexpr int kTab1X = 461, kTab2X = 478, kTabY = 18;
+
+// One running environment of a case: its folders, screen and process.
+struct Run {
+  Session& session;
+  Screen screen;
+  Process quorvanel;
+  explicit Run(Session& s) : session(s), screen(s.root / "shot.xwd") {}
+  // False (with the reason) when the environment did not show its editor.
+  bool Start(const std::vector<std::string>& arguments = {}) {
+    if (!quorvanel.Start(session, arguments)) return Fail("the environment did not start");
+    if (!screen.WaitFor([&] { return screen.EditorShown(); })) return Fail("the environment did not show its editor");
+    return RunXdotool("search --onlyvisible --class quorvanel windowactivate --sync") == 0 || Fail("no window to type into");
+  }
+  static bool Fail(const char* why) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  void Key(const std::string& keys) { Xdotool("key " + keys); }
+  // Text typed as keys (Return is a key of its own: xdotool types "\n" as another one).
+  void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
+  void Click(int x, int y) { screen.Click(x, y); }
+  void ClickMenuItem(int menu, int item) {
+    Click(MenuTitleCentre(menu), 30);
+    Click(MenuTitleCentre(menu) + 10, MenuItemCentreY(item));
+  }
+  bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
+  // The window's title once it satisfies the condition (the last one read when it never did).
+  std::string WaitForTitle(const std::function<bool(const std::string&)>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+    std::string title;
+    do {
+      title = XdotoolOutput("search --onlyvisible --class quorvanel getwindowname");
+      while (!title.empty() && title.back() == '\n') title.pop_back();
+      if (condition(title)) return title;
+      usleep(100000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return title;
+  }
+};
+
+// One case: a private X server of the screen size given with openbox on it, a session of its
+// own, and the case's steps.
+inline void RunCase(const std::string& name, int width, int height, void (*steps)(Session& session)) {
+  XServer server;
+  ASSERT_TRUE(server.Start(width, height)) << "Xvfb did not start";
+  Session session(name);
+  WindowManager openbox;
+  ASSERT_TRUE(openbox.Start(session.root / "openbox-ready")) << "openbox did not start";
+  steps(session);
+}

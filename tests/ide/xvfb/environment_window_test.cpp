@@ -85,7 +85,7 @@ struct Screen {
   bool CommentInFirstRow() const {
     for (int x = 2; x < 300; ++x)
       for (int y = 43; y < 56; ++y)
-        if (At(x, y) == 0xFFFFD2) return true;
+        if (At(x, y) == GlyphInk(kPageComment)) return true;
     return false;
   }
 };
@@ -150,7 +150,7 @@ TEST(EnvironmentWindow, F5RunsTheProgramInTheWindowAndTheEditorComesBack) {
   ASSERT_TRUE(waitFor([&] { return screen.EditorShown() && textInFirstRow(); })) << "the editor did not come back";
   bool fileTitle = false;  // "File" on the menu bar, in the menu titles' ink
   for (int y = 22; y < 37; ++y)
-    for (int x = 11; x < 60; ++x) fileTitle = fileTitle || at(x, y) == 0x202020;
+    for (int x = 11; x < 60; ++x) fileTitle = fileTitle || at(x, y) == GlyphInk(kPageMenu);
   EXPECT_TRUE(fileTitle);
   EXPECT_EQ(LeaveThroughTheFileMenu(quorvanel, screen, 242), 0);  // the leave item after the recent file
   fs::remove_all(root);

@@ -46,33 +46,6 @@ std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int cen
   return ink;
 }
 
-// One running environment of a case: its folders, screen and process.
-struct Run {
-  Session& session;
-  Screen screen;
-  Process quorvanel;
-  explicit Run(Session& s) : session(s), screen(s.root / "shot.xwd") {}
-  // False (with the reason) when the environment did not show its editor.
-  bool Start(const std::vector<std::string>& arguments = {}) {
-    if (!quorvanel.Start(session, arguments)) return Fail("the environment did not start");
-    if (!screen.WaitFor([&] { return screen.EditorShown(); })) return Fail("the environment did not show its editor");
-    return RunXdotool("search --onlyvisible --class quorvanel windowactivate --sync") == 0 || Fail("no window to type into");
-  }
-  static bool Fail(const char* why) {
-    ADD_FAILURE() << why;
-    return false;
-  }
-  void Key(const std::string& keys) { Xdotool("key " + keys); }
-  // Text typed as keys (Return is a key of its own: xdotool types "\n" as another one).
-  void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
-  void Click(int x, int y) { screen.Click(x, y); }
-  void ClickMenuItem(int menu, int item) {
-    Click(MenuTitleCentre(menu), 30);
-    Click(MenuTitleCentre(menu) + 10, MenuItemCentreY(item));
-  }
-  bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
-};
-
 struct WorkCase {
   const char* name;
   void (*run)(Session& session);
@@ -253,14 +226,8 @@ void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkKept : public ::testing::TestWithParam<WorkCase> {};
 
-TEST_P(WorkKept, Case) {
-  XServer server;
-  ASSERT_TRUE(server.Start(1024, 768)) << "Xvfb did not start";
-  Session session(GetParam().name);
-  WindowManager openbox;
-  ASSERT_TRUE(openbox.Start(session.root / "openbox-ready")) << "openbox did not start";
-  GetParam().run(session);
-}
+// None of these depends on the screen's size.
+TEST_P(WorkKept, Case) { RunCase(GetParam().name, 1024, 768, GetParam().run); }
 
 INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, ::testing::ValuesIn(kWorkCases),
                          [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
