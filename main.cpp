@@ -164,10 +164,12 @@ static bool WouldReplaceSource(const char* command, const std::string& source, c
 
 enum class CompileResult { kDone, kCompileError, kFileError };
 
-// Compiles source into output for `quorvanel command`. A compile error prints
-// "FILE:LINE: MESSAGE"; a source that cannot be read, an output that would replace the
-// source or cannot be written print what failed and why. Output is replaced only whole.
-static CompileResult CompileForDriver(const char* command, const std::string& source, const std::string& output) {
+// Compiles source into output for `quorvanel command`, or into *words (the file's words, for a
+// run straight from memory) when words is not null. A compile error prints "FILE:LINE:
+// MESSAGE"; a source that cannot be read, an output that would replace the source or cannot be
+// written print what failed and why. Output is replaced only whole.
+static CompileResult CompileForDriver(const char* command, const std::string& source, const std::string& output,
+                                      std::vector<uint32_t>* words = nullptr) {
   const std::string mapped = PlatformMapFileName(source);
   std::FILE* readable = std::fopen(mapped.c_str(), "rb");
   const int openError = readable == nullptr ? errno : fs::is_directory(mapped) ? EISDIR : 0;
@@ -176,7 +178,7 @@ static CompileResult CompileForDriver(const char* command, const std::string& so
     std::fprintf(stderr, "quorvanel %s: cannot open %s: %s\n", command, source.c_str(), std::strerror(openError));
     return CompileResult::kFileError;
   }
-  if (WouldReplaceSource(command, mapped, output)) return CompileResult::kFileError;
+  if (words == nullptr && WouldReplaceSource(command, mapped, output)) return CompileResult::kFileError;
   CompilerObject* compiler = CreateCompiler();
   SetCompileProgressHook([](int percent) { Hooks.ShowCompileProgress(percent); });
   LoadKeywordTable(*compiler);
@@ -190,6 +192,8 @@ static CompileResult CompileForDriver(const char* command, const std::string& so
     std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), CompilerErrorLine(*compiler),
                  CompilerMessage(*compiler).c_str());
     result = CompileResult::kCompileError;
+  } else if (words != nullptr) {
+    *words = TakeCompiledProgramWords(*compiler);
   } else {
     std::string why;
     if (!WriteCompiledProgram(*compiler, output, &why)) {
@@ -259,13 +263,11 @@ static int DriverRun(int argc, char** argv) {
   if (!problem.empty()) return UsageError("run", problem);
   std::vector<char*> programArgs = {argv[0]};
   for (std::string& word : args.rest) programArgs.push_back(word.data());
-  const std::string compiled = DriverTemporaryFile("run", "run-");
-  if (compiled.empty()) return 1;
-  CompileResult compiledAs = CompileForDriver("run", args.source, compiled);
-  if (compiledAs != CompileResult::kDone) {
-    std::remove(compiled.c_str());
-    return compiledAs == CompileResult::kCompileError ? 2 : 1;
-  }
+  // The compiled program goes from the compiler to the loader in memory: a large one need not
+  // be written out and read back.
+  std::vector<uint32_t> compiled;
+  CompileResult compiledAs = CompileForDriver("run", args.source, "", &compiled);
+  if (compiledAs != CompileResult::kDone) return compiledAs == CompileResult::kCompileError ? 2 : 1;
   if (args.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   PlatformSetNoDisplayAdvice(("to see what the program prints: " + CommandAsTyped(argv[0]) + " run " +
                               ShellWord(args.source) + " --headless --echo")
@@ -274,9 +276,8 @@ static int DriverRun(int argc, char** argv) {
   SetPrintEcho(args.echo);
   LoadLanguageErrorTexts();
   SetRunSourceName(args.source.c_str());
-  int status = RunCompiledProgramFile(compiled.c_str(), static_cast<int>(programArgs.size()), programArgs.data());
+  int status = RunCompiledProgramWords(std::move(compiled), static_cast<int>(programArgs.size()), programArgs.data());
   FlushPrintedLine();
-  std::remove(compiled.c_str());
   return status;
 }
 

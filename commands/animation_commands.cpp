@@ -80,6 +80,7 @@ bool OpenAnimationStream(AnimationStream& s) {
   if (s.video == nullptr) {
     const std::string missing = PlatformUseProblem(CarriedUse::kVideo);
     if (!missing.empty()) ReportMissingLibrary("load animation " + s.fileName, missing);
+    NoteProgramFileProblem(whyNot);  // the warning or error that follows says why
     return false;
   }
   if (SoundGlue().soundOn && VideoHasSound(s.video)) {
@@ -202,6 +203,7 @@ void StepAnimation(int number, bool pictureHeld) {
       }
     }
   }
+  if (newFrame) KeepToScreenDepth(*s.frame);  // a 16-bit screen's colours, as drawn ones
   if (s.drawing && (newFrame || !pictureHeld)) DrawAnimationFrame(s);
 }
 

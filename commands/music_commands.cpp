@@ -55,10 +55,12 @@ bool LoadMusicFile(MusicSlot& slot, const char* name) {
   ResolvePackagedFile(path, length > 4 ? path.substr(length - 3).c_str() : "mid");
   FreeMusicSlot(slot);
   slot.song = SndLoadSong(path.c_str());
-  // A MIDI song refused for lack of its synthesizer library or soundfont says which.
-  if (slot.song == nullptr && !SndLibraryProblem().empty())
-    ReportMissingLibrary(std::string("load music ") + name, SndLibraryProblem());
-  return slot.song != nullptr;
+  if (slot.song != nullptr) return true;
+  // A MIDI song refused for lack of its synthesizer library or soundfont says which; any
+  // other refusal says the song library's reason. The warning that follows names them.
+  if (!SndLibraryProblem().empty()) ReportMissingLibrary(std::string("load music ") + name, SndLibraryProblem());
+  NoteProgramFileProblem(!SndLibraryProblem().empty() ? SndLibraryProblem() : SndLoadProblem());
+  return false;
 }
 
 // Tracks 1..the disc's count: asking for the count opens the drive or image itself, so a

@@ -46,6 +46,9 @@ struct CompileWarning {
 const std::vector<CompileWarning>& CompilerWarnings(const CompilerObject& compiler);
 // After a compile: the whole compiled program file as 32-bit words (the writer's layout).
 std::vector<uint32_t> CompiledProgramWords(const CompilerObject& compiler);
+// The same, made in the compiler's own code buffer and taken from it (the driver's `run`):
+// nothing more can be read or written of this compile.
+std::vector<uint32_t> TakeCompiledProgramWords(CompilerObject& compiler);
 // How many times the last CompileProgram ran the source (more than 1 when the code grew).
 int CompilePassCount(const CompilerObject& compiler);
 // Sets the code buffer's starting capacity in words (tests use a small one to force growth).

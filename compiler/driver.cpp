@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "compiler/compiler_local.h"
 #include "platform/folders.h"
+#include "platform/system_info.h"
 
 // Sources are text of a few megabytes at most: a larger one (or an endless device named by an
 // include) is refused rather than read on.
@@ -127,18 +129,28 @@ static bool ForEachLine(std::string_view text, size_t from, int32_t firstLine, L
   size_t pos = from;
   while (pos < text.size()) {
     size_t start = pos;
-    while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') pos++;
-    if (pos - start >= static_cast<size_t>(kMaxLineLength)) {
+    // The line ends at the first CR or LF: memchr finds the LF, then a CR before it.
+    const char* begin = text.data() + start;
+    const void* lineFeed = std::memchr(begin, '\n', text.size() - start);
+    size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin) : text.size() - start;
+    if (const void* carriage = std::memchr(begin, '\r', length))
+      length = static_cast<size_t>(static_cast<const char*>(carriage) - begin);
+    pos = start + length;
+    if (length >= static_cast<size_t>(kMaxLineLength)) {
       *bad = {number, start};
       return false;
     }
-    line.assign(text.data() + start, pos - start);
+    line.assign(begin, length);
     if (pos < text.size() && text[pos] == '\r') pos++;
     if (pos < text.size() && text[pos] == '\n') pos++;
-    bool quoted = false;
-    for (char& ch : line) {
-      if (ch == '"') quoted = !quoted;
-      else if (!quoted && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (line.find('"') == std::string::npos) {  // most lines: every letter, in one simple loop
+      for (char& ch : line) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    } else {
+      bool quoted = false;
+      for (char& ch : line) {
+        if (ch == '"') quoted = !quoted;
+        else if (!quoted && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      }
     }
     size_t skip = 0;
     while (skip < line.size() && static_cast<unsigned char>(line[skip]) < 32) skip++;
@@ -571,6 +583,7 @@ static void InitIdBands(CompilerObject& c) {
   ResetCompiler(c);
   c.code.clear();
   c.code.reserve(c.codeCapacity);
+  PlatformAdviseLargePages(c.code.data(), c.code.capacity() * sizeof(uint32_t));
   c.lineRuns.clear();
   c.codeCount = 0;
   c.instructionCount = 0;

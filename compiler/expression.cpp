@@ -100,6 +100,7 @@ struct ExprParser {
 };
 
 static int AddNode(ExprParser& p, Node node) {
+  if (p.nodes.empty()) p.nodes.reserve(16);  // most expressions fit: no moving of nodes as the list grows
   p.nodes.push_back(std::move(node));
   return static_cast<int>(p.nodes.size() - 1);
 }

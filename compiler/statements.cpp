@@ -441,6 +441,21 @@ static bool IsLabelName(const CompilerObject& c, std::string_view name) {
 }
 
 // Translates a statement without the per-line set-up (also the parts of a one-line IF).
+// The words TranslateBody tries a statement against, each a statement of its own (a name
+// followed by "$" or "#" is none of them).
+static bool IsStatementWord(std::string_view name) {
+  static constexpr std::string_view kWords[] = {
+      "let",    "else",     "endif",  "do",       "loop",   "while",   "endwhile", "repeat", "until",
+      "for",    "next",     "exitfunction", "exit", "endfunction", "function", "goto", "gosub", "return",
+      "dim",    "undim",    "data",   "read",     "restore", "select", "case",     "endcase", "endselect",
+      "end",    "print",    "input"};
+  for (std::string_view word : kWords)
+    if (word == name) return true;
+  return false;
+}
+
+static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur, const KeywordEntry* keyword);
+
 static bool TranslateBody(CompilerObject& c, std::string_view text) {
   StatementCursor cur{text, 0};
   if (AtStatementEnd(cur)) return true;
@@ -465,9 +480,10 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
   if (colon != std::string_view::npos)
     return TranslateBody(c, text.substr(0, colon)) && TranslateBody(c, text.substr(colon + 1));
   // A multi-word command ("sync on") wins over a statement word it starts with.
-  if (const KeywordEntry* keyword = MatchCommandKeyword(c, text.substr(cur.pos));
-      keyword && keyword->name.find(' ') != std::string::npos)
-    return TranslateCommand(c, cur, *keyword);
+  const KeywordEntry* keyword = MatchCommandKeyword(c, text.substr(cur.pos));
+  if (keyword && keyword->name.find(' ') != std::string::npos) return TranslateCommand(c, cur, *keyword);
+  // Most lines are assignments and commands: they need not be tried against every word below.
+  if (!IsStatementWord(first)) return TranslateCommandOrAssignment(c, cur, keyword);
 
   if (TakeWord(cur, "let")) return CompileAssignment(c, cur);
   if (TakeWord(cur, "else")) {
@@ -594,10 +610,14 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
   }
   if (TakeWord(cur, "print")) return TranslatePrint(c, cur);
   if (TakeWord(cur, "input")) return TranslateInput(c, cur);
+  return TranslateCommandOrAssignment(c, cur, keyword);
+}
 
-  if (const KeywordEntry* keyword = MatchCommandKeyword(c, text.substr(cur.pos)))
-    return TranslateCommand(c, cur, *keyword);
-
+// A command of the keyword table (the one the statement starts with, or null), a FUNCTION
+// call made as a statement, or an assignment.
+static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur, const KeywordEntry* keyword) {
+  if (keyword != nullptr) return TranslateCommand(c, cur, *keyword);
+  const std::string_view text = cur.text;
   std::string name = PeekName(cur);
   if (name.empty()) return Fail(c, 6, text.substr(cur.pos));
   StatementCursor probe{text, cur.pos + name.size()};

@@ -68,14 +68,37 @@ std::vector<uint32_t> BuildProgramHead(const CompilerObject& c) {
   return words;
 }
 
+// Hands the line table to put(words, count) a piece at a time, from the runs, through one
+// small buffer (a large program's table is megabytes).
+template <class Put>
+static void PutLineTable(const CompilerObject& c, Put put) {
+  std::vector<uint32_t> lines(std::min<uint32_t>(c.codeCount, 16384));
+  for (uint32_t at = 0; at < c.codeCount; at += static_cast<uint32_t>(lines.size())) {
+    const uint32_t count = std::min<uint32_t>(c.codeCount - at, static_cast<uint32_t>(lines.size()));
+    ExpandLineTable(c, at, count, lines.data());
+    put(lines.data(), count);
+  }
+}
+
 std::vector<uint32_t> CompiledProgramWords(const CompilerObject& c) {
   if (c.imageHead.empty()) return {};
   std::vector<uint32_t> words;
   words.reserve(c.imageHead.size() + 2 * size_t{c.codeCount});
   words.insert(words.end(), c.imageHead.begin(), c.imageHead.end());
   words.insert(words.end(), c.code.begin(), c.code.begin() + c.codeCount);
-  words.resize(words.size() + c.codeCount);
-  ExpandLineTable(c, 0, c.codeCount, words.data() + words.size() - c.codeCount);
+  PutLineTable(c, [&](const uint32_t* lines, uint32_t count) { words.insert(words.end(), lines, lines + count); });
+  return words;
+}
+
+std::vector<uint32_t> TakeCompiledProgramWords(CompilerObject& c) {
+  if (c.imageHead.empty()) return {};
+  // The code buffer becomes the image: it has room for the head and the line table as well
+  // (it is sized for twice the code a source makes), so the code is moved up, not copied.
+  std::vector<uint32_t> words = std::move(c.code);
+  c.code.clear();
+  words.resize(c.codeCount);
+  words.insert(words.begin(), c.imageHead.begin(), c.imageHead.end());
+  PutLineTable(c, [&](const uint32_t* lines, uint32_t count) { words.insert(words.end(), lines, lines + count); });
   return words;
 }
 
@@ -88,13 +111,7 @@ bool WriteCompiledProgram(const CompilerObject& c, const std::string& outputName
     PlatformWriteReplacement(&file, c.imageHead.data(), c.imageHead.size() * 4);
     if (!c.imageHead.empty()) {
       PlatformWriteReplacement(&file, c.code.data(), size_t{c.codeCount} * 4);
-      // The line table goes out a piece at a time, from runs, through one small buffer.
-      std::vector<uint32_t> lines(std::min<uint32_t>(c.codeCount, 16384));
-      for (uint32_t at = 0; at < c.codeCount; at += static_cast<uint32_t>(lines.size())) {
-        const uint32_t count = std::min<uint32_t>(c.codeCount - at, static_cast<uint32_t>(lines.size()));
-        ExpandLineTable(c, at, count, lines.data());
-        PlatformWriteReplacement(&file, lines.data(), size_t{count} * 4);
-      }
+      PutLineTable(c, [&](const uint32_t* lines, uint32_t count) { PlatformWriteReplacement(&file, lines, size_t{count} * 4); });
     }
     return PlatformCommitReplace(&file, whyNot);
   }

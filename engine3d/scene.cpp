@@ -65,6 +65,9 @@ void ResetSceneSettings() {
   g_scene.addressMode = kAddressWrap;
   g_scene.sceneOn = true;
   g_scene.renderStage = 0;
+  // The first object made switches the backdrop on, so a 3D program shows its backdrop colour
+  // without asking; a program that says backdrop on or off itself has chosen.
+  g_scene.autoBackdrop = true;
 }
 
 void ApplyFogSettings() {
@@ -111,8 +114,14 @@ void CmdColorAmbientLight() {
   Dev().SetRenderState(Device3dState::kAmbient, g_scene.ambientColour);
 }
 
-void CmdBackdropOn() { g_scene.backdropOn = true; }
-void CmdBackdropOff() { g_scene.backdropOn = false; }
+void CmdBackdropOn() {
+  g_scene.backdropOn = true;
+  g_scene.autoBackdrop = false;
+}
+void CmdBackdropOff() {
+  g_scene.backdropOn = false;
+  g_scene.autoBackdrop = false;
+}
 void CmdColorBackdrop() {
   g_scene.backdropColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
   AdvanceOperands(1);

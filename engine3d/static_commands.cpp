@@ -109,6 +109,7 @@ void CmdLoadStaticObjects() {
   std::string whyNot;
   if (!LoadStaticWorld(path.c_str(), &whyNot, packaged ? name.c_str() : nullptr)) {
     LogErrorEntry("ENGINEERROR", ("static world " + name + " refused: " + whyNot).c_str());
+    NoteProgramFileProblem(whyNot);  // the error's message says why, after the file's name
     return RuntimeError(7020);
   }
 }

@@ -44,6 +44,14 @@ static void SetBitmapSurface(int number, Surface* surface) {
   slot.plannedGeneration = ++slot.generation;
 }
 
+void KeepBitmapsToScreenDepth() {
+  for (int i = 1; i < kBitmapCount; ++i)
+    if (gBitmaps[i].surface != nullptr) {
+      KeepToScreenDepth(*gBitmaps[i].surface);
+      gBitmaps[i].depth = Display2D.screenDepth;
+    }
+}
+
 void ReleaseAllBitmaps() {
   for (int i = 0; i < kBitmapCount; ++i) SetBitmapSurface(i, nullptr);
 }

@@ -39,11 +39,18 @@ bool SetDisplayMode(int width, int height, int depth) {
   DropDrawQueue();
   ReleaseSpriteBackgrounds();
   Device3dActive().AttachBackBuffer(nullptr);
+  const int oldDepth = Display2D.screenDepth;
   SurfaceDestroy(Display2D.backBuffer);
   Display2D.backBuffer = fresh;
   Display2D.screenWidth = width;
   Display2D.screenHeight = height;
   Display2D.screenDepth = depth;
+  // Into 16 bits the pictures kept in memory take the screen's colours once (a 16-bit screen's
+  // colours are made anew by the scaling, so they are not made twice).
+  if (depth == 16 && oldDepth != 16) {
+    KeepImagesToScreenDepth();
+    KeepBitmapsToScreenDepth();
+  }
   if (!Display2D.windowMode) {
     PlatformSetWindowSize(width, height);
     if (Display2D.fullScreenWanted) PlatformSetFullscreen(true);

@@ -17,11 +17,8 @@ int DrawQueueCount() { return gDrawOpPool.records != nullptr ? gDrawOpPool.count
 void RegisterDrawOpPool() { RegisterRecordPool(&gDrawOpPool); }
 
 uint32_t ColourToPixel(int32_t colour) {
-  if (Display2D.screenDepth != 16) return static_cast<uint32_t>(colour) & 0xFFFFFFu;
-  // A 16-bit screen keeps 5, 6 and 5 bits: scale down to the channel maximum and back up.
-  const uint32_t r = (colour >> 16) & 255, g = (colour >> 8) & 255, b = colour & 255;
-  const uint32_t r5 = r * 31 / 255, g6 = g * 63 / 255, b5 = b * 31 / 255;
-  return ((r5 * 255 / 31) << 16) | ((g6 * 255 / 63) << 8) | (b5 * 255 / 31);
+  const uint32_t rgb = static_cast<uint32_t>(colour) & 0xFFFFFFu;
+  return Display2D.screenDepth == 16 ? ColourAt16Bits(rgb) : rgb;
 }
 
 void InkToPixel(int32_t paper, int32_t ink) {

@@ -107,6 +107,11 @@ bool DisplayWindowMode();
 // Frames presented so far and the frame rate (0 until more than a second has passed).
 uint32_t FramesPresented();
 int FrameRate();
+// Keeps every pixel of the surface to the colours the screen holds: on a 16-bit screen the
+// same 5, 6 and 5 bits a drawn colour keeps, so a picture and a drawing of one colour read the
+// same. Whatever brings a picture in from outside (files, video frames) calls it.
+void KeepToScreenDepth(Surface& surface);
+
 // The last engine set-up failure text; appended to runtime errors.
 const char* LastEngineError();
 // Keeps a set-up failure text and logs it in debug mode; the display and the 3D device set-up.

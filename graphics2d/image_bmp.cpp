@@ -103,7 +103,7 @@ Surface* LoadBmp(const uint8_t* data, size_t size, std::string* whyNot) {
   const bool topDown = height < 0;
   const uint32_t w = width > 0 ? static_cast<uint32_t>(width) : 0;
   const uint32_t h = height == INT32_MIN ? 0 : static_cast<uint32_t>(topDown ? -height : height);
-  if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return ImageFail(whyNot, "bad BMP size");
+  if (!SidesAllowed(w, h, whyNot)) return nullptr;
 
   MaskChannel red, green, blue;
   if (compression == 3 || compression == 6) {  // bit fields: in the header (v4+) or after it

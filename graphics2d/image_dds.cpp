@@ -1,11 +1,13 @@
-// DDS files: uncompressed 16, 24 and 32-bit pixels described by bit masks, and DXT1, DXT3 and
-// DXT5 blocks (first mip level only); saved as uncompressed 32-bit X8R8G8B8.
+// DDS files: uncompressed 8 to 32-bit colour or luminance pixels described by bit masks, and
+// DXT1, DXT3 and DXT5 blocks, also as named by a DX10 header (first picture and mip level
+// only); saved as uncompressed 32-bit X8R8G8B8.
 #include "graphics2d/image_local.h"
 #include "platform/surface.h"
 
 static constexpr uint32_t kDdsMagic = 0x20534444;  // "DDS "
 static constexpr uint32_t kFourCCFlag = 0x4;
 static constexpr uint32_t kRgbFlag = 0x40;
+static constexpr uint32_t kLuminanceFlag = 0x20000;  // grey (L8, L16) or grey and alpha (A8L8)
 
 static uint32_t FourCC(const char* code) {
   return static_cast<uint32_t>(code[0]) | (code[1] << 8) | (code[2] << 16) | (static_cast<uint32_t>(code[3]) << 24);
@@ -17,7 +19,7 @@ static uint32_t MaskedChannel(uint32_t value, uint32_t mask) {
   int shift = 0;
   while (((mask >> shift) & 1) == 0) ++shift;
   const uint64_t max = mask >> shift;
-  return static_cast<uint32_t>(((value & mask) >> shift) * 255 / max);
+  return static_cast<uint32_t>(uint64_t{(value & mask) >> shift} * 255 / max);
 }
 
 static uint32_t Expand565(uint32_t c) {
@@ -52,6 +54,27 @@ static void DecodeColourBlock(const uint8_t* block, bool dxt1, uint32_t out[16])
   for (int i = 0; i < 16; ++i) out[i] = colours[(bits >> (2 * i)) & 3];
 }
 
+// How a DDS file stores its first picture: DXT blocks of blockBytes each, or pixels of
+// bitCount bits whose channels the masks pick (a luminance file has one mask for all three).
+struct DdsLayout {
+  int blockBytes = 0;  // 8 for DXT1, 16 for DXT3 and DXT5; 0 for pixels
+  uint32_t bitCount = 0;
+  uint32_t red = 0, green = 0, blue = 0;
+};
+
+// The layouts of the DXGI formats a DX10 header names that this loader reads.
+static bool LayoutOfDxgiFormat(uint32_t format, DdsLayout& layout) {
+  switch (format) {
+    case 71: case 72: layout.blockBytes = 8; return true;              // BC1 (DXT1), plain and sRGB
+    case 74: case 75: case 77: case 78: layout.blockBytes = 16; return true;  // BC2, BC3
+    case 28: case 29: layout = {0, 32, 0x000000FF, 0x0000FF00, 0x00FF0000}; return true;  // R8G8B8A8
+    case 87: case 88: case 91: case 93: layout = {0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF}; return true;  // B8G8R8A8/X8
+    case 85: layout = {0, 16, 0xF800, 0x07E0, 0x001F}; return true;    // B5G6R5
+    case 86: layout = {0, 16, 0x7C00, 0x03E0, 0x001F}; return true;    // B5G5R5A1
+    default: return false;
+  }
+}
+
 Surface* LoadDds(const uint8_t* data, size_t size, std::string* whyNot) {
   ByteCursor in(data, size);
   if (in.U32LE() != kDdsMagic) return ImageFail(whyNot, "not a DDS file");
@@ -68,22 +91,40 @@ Surface* LoadDds(const uint8_t* data, size_t size, std::string* whyNot) {
   in.U32LE();
   in.Skip(4 * 5);  // caps and reserved
   if (in.error) return ImageFail(whyNot, "truncated DDS header");
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
-    return ImageFail(whyNot, "bad DDS size");
-  const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
+  if (!SidesAllowed(width, height, whyNot)) return nullptr;
+  DdsLayout layout;
   if (formatFlags & kFourCCFlag) {
-    int blockBytes;
-    if (fourCC == FourCC("DXT1")) blockBytes = 8;
-    else if (fourCC == FourCC("DXT3") || fourCC == FourCC("DXT5")) blockBytes = 16;
-    else return ImageFail(whyNot, "unsupported DDS compression");
-    if (in.Remaining() / blockBytes < blocksWide * blocksHigh) return ImageFail(whyNot, "truncated DDS blocks");
+    if (fourCC == FourCC("DXT1")) {
+      layout.blockBytes = 8;
+    } else if (fourCC == FourCC("DXT3") || fourCC == FourCC("DXT5")) {
+      layout.blockBytes = 16;
+    } else if (fourCC == FourCC("DX10")) {  // a further header names the format by its DXGI number
+      const uint32_t dxgiFormat = in.U32LE();
+      in.Skip(4 * 4);  // dimension, flags, array size (the first picture is read), more flags
+      if (in.error) return ImageFail(whyNot, "truncated DDS DX10 header");
+      if (!LayoutOfDxgiFormat(dxgiFormat, layout))
+        return ImageFail(whyNot, "unsupported DDS DX10 format: " + std::to_string(dxgiFormat));
+    } else {
+      const char code[5] = {static_cast<char>(fourCC), static_cast<char>(fourCC >> 8), static_cast<char>(fourCC >> 16),
+                            static_cast<char>(fourCC >> 24), 0};
+      return ImageFail(whyNot, std::string("unsupported DDS compression: ") + code);
+    }
+  } else if ((formatFlags & (kRgbFlag | kLuminanceFlag)) != 0 && (bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32)) {
+    const bool grey = (formatFlags & kRgbFlag) == 0;
+    layout = {0, bitCount, redMask, grey ? redMask : greenMask, grey ? redMask : blueMask};
+  } else {
+    return ImageFail(whyNot, "unsupported DDS pixel format");
+  }
+  const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
+  if (layout.blockBytes != 0) {
+    if (in.Remaining() / layout.blockBytes < blocksWide * blocksHigh) return ImageFail(whyNot, "truncated DDS blocks");
     Surface* surface = MakeLoadSurface(width, height, whyNot);
     if (surface == nullptr) return nullptr;
     const uint8_t* block = data + in.pos;
     for (size_t by = 0; by < blocksHigh; ++by)
-      for (size_t bx = 0; bx < blocksWide; ++bx, block += blockBytes) {
+      for (size_t bx = 0; bx < blocksWide; ++bx, block += layout.blockBytes) {
         uint32_t pixels[16];
-        DecodeColourBlock(block + (blockBytes == 16 ? 8 : 0), blockBytes == 8, pixels);
+        DecodeColourBlock(block + (layout.blockBytes == 16 ? 8 : 0), layout.blockBytes == 8, pixels);
         for (int i = 0; i < 16; ++i) {
           const size_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
           if (x < width && y < height) surface->pixels[y * width + x] = pixels[i];
@@ -91,9 +132,7 @@ Surface* LoadDds(const uint8_t* data, size_t size, std::string* whyNot) {
       }
     return surface;
   }
-  if (!(formatFlags & kRgbFlag) || (bitCount != 16 && bitCount != 24 && bitCount != 32))
-    return ImageFail(whyNot, "unsupported DDS pixel format");
-  const size_t pixelBytes = bitCount / 8;
+  const size_t pixelBytes = layout.bitCount / 8;
   if (in.Remaining() / pixelBytes / width < height) return ImageFail(whyNot, "truncated DDS pixels");
   Surface* surface = MakeLoadSurface(width, height, whyNot);
   if (surface == nullptr) return nullptr;
@@ -101,7 +140,8 @@ Surface* LoadDds(const uint8_t* data, size_t size, std::string* whyNot) {
   for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i, p += pixelBytes) {
     uint32_t v = 0;
     for (size_t k = 0; k < pixelBytes; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
-    surface->pixels[i] = (MaskedChannel(v, redMask) << 16) | (MaskedChannel(v, greenMask) << 8) | MaskedChannel(v, blueMask);
+    surface->pixels[i] = (MaskedChannel(v, layout.red) << 16) | (MaskedChannel(v, layout.green) << 8) |
+                         MaskedChannel(v, layout.blue);
   }
   return surface;
 }

@@ -1,8 +1,10 @@
-// The image-file layer's front: picks the format by the file name's last three letters, reads
-// the whole file into memory for the loaders, and writes saved images through a temporary file.
+// The image-file layer's front: picks the format by the file's first bytes (its name where they
+// do not tell), reads the whole file into memory for the loaders, and saves by the name.
 #include "graphics2d/image_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 #include <unistd.h>
 
@@ -14,16 +16,50 @@
 // Largest image file read into memory; bigger files are refused rather than exhausting memory.
 static constexpr long kMaxImageFileBytes = 256L * 1024 * 1024;
 
-// The formats by extension: a loader, and a saver where the format is writable.
+// Signatures at the start of a file (and TGA's at its end), one test per format.
+static bool StartsWith(const uint8_t* data, size_t size, const char* bytes, size_t length) {
+  return size >= length && std::memcmp(data, bytes, length) == 0;
+}
+static bool IsBmp(const uint8_t* d, size_t n) { return StartsWith(d, n, "BM", 2); }
+static bool IsPng(const uint8_t* d, size_t n) { return StartsWith(d, n, "\x89PNG\r\n\x1a\n", 8); }
+static bool IsJpeg(const uint8_t* d, size_t n) { return StartsWith(d, n, "\xFF\xD8\xFF", 3); }
+static bool IsDds(const uint8_t* d, size_t n) { return StartsWith(d, n, "DDS ", 4); }
+static bool IsTiff(const uint8_t* d, size_t n) { return StartsWith(d, n, "II*\0", 4) || StartsWith(d, n, "MM\0*", 4); }
+static bool IsPsd(const uint8_t* d, size_t n) { return StartsWith(d, n, "8BPS", 4); }
+// The manufacturer byte, a version ZSoft used, run-length encoding and a depth it wrote.
+static bool IsPcx(const uint8_t* d, size_t n) {
+  return n >= 4 && d[0] == 0x0A && (d[1] == 0 || (d[1] >= 2 && d[1] <= 5)) && d[2] == 1 &&
+         (d[3] == 1 || d[3] == 2 || d[3] == 4 || d[3] == 8);
+}
+// A TGA file has no signature at its start; version 2 files end in a footer that names it.
+static bool IsTga(const uint8_t* d, size_t n) {
+  return n >= 18 + 26 && std::memcmp(d + n - 18, "TRUEVISION-XFILE.\0", 18) == 0;
+}
+
+static bool SaveJpegAtQuality(const Surface& surface, std::vector<uint8_t>& out) {
+  return SaveJpeg(surface, kJpegSaveQuality, out);
+}
+
+// The formats, each with the test of its first bytes and the names it goes by: a file is read
+// by the first format whose test holds, and by its name only where no test does (a TGA
+// without its footer, or a file too damaged to show its kind, which then gets the reasons of
+// the decoder its name calls for). Saving goes by the name alone.
 static const struct ImageFormat {
-  const char* extension;
+  const char* kind;       // as messages name it
+  bool (*test)(const uint8_t*, size_t);
   Surface* (*load)(const uint8_t*, size_t, std::string*);
-  bool (*save)(const Surface&, std::vector<uint8_t>&);
+  bool (*save)(const Surface&, std::vector<uint8_t>&);  // null: read only
+  const char* loadNames;  // the extensions (three letters) that call for it
+  const char* saveNames;  // those a save writes it under
 } kImageFormats[] = {
-    {"bmp", LoadBmp, SaveBmp},   {"dib", LoadBmp, SaveBmp},     {"rle", LoadBmp, nullptr},
-    {"tga", LoadTga, SaveTga},   {"dds", LoadDds, SaveDds},     {"pcx", LoadPcx, nullptr},
-    {"png", LoadPng, SavePng},   {"jpg", LoadJpeg, nullptr},    {"tif", LoadTiff, nullptr},
-    {"psd", LoadPsd, nullptr},
+    {"BMP", IsBmp, LoadBmp, SaveBmp, "bmp dib rle", "bmp dib"},
+    {"PNG", IsPng, LoadPng, SavePng, "png", "png"},
+    {"JPEG", IsJpeg, LoadJpeg, SaveJpegAtQuality, "jpg", "jpg"},
+    {"DDS", IsDds, LoadDds, SaveDds, "dds", "dds"},
+    {"TIFF", IsTiff, LoadTiff, nullptr, "tif", ""},
+    {"PSD", IsPsd, LoadPsd, nullptr, "psd", ""},
+    {"PCX", IsPcx, LoadPcx, nullptr, "pcx", ""},
+    {"TGA", IsTga, LoadTga, SaveTga, "tga", "tga"},
 };
 
 Surface* ImageFail(std::string* whyNot, const std::string& reason) {
@@ -33,11 +69,19 @@ Surface* ImageFail(std::string* whyNot, const std::string& reason) {
 
 const char kImageMemoryFullReason[] = "images and bitmaps would pass their memory limit";
 
+bool SidesAllowed(uint32_t width, uint32_t height, std::string* whyNot) {
+  if (width != 0 && height != 0 && width <= kMaxImageSide && height <= kMaxImageSide) return true;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0)
+    ImageFail(whyNot, "bad image size: " + size);
+  else
+    ImageFail(whyNot, "the picture is " + size + " pixels, larger than the " + std::to_string(kMaxImageSide) +
+                          " pixels a side a picture may have");
+  return false;
+}
+
 bool LoadSizeAllowed(uint32_t width, uint32_t height, std::string* whyNot) {
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
-    ImageFail(whyNot, "bad image size: " + std::to_string(width) + "x" + std::to_string(height));
-    return false;
-  }
+  if (!SidesAllowed(width, height, whyNot)) return false;
   if (!SurfaceFitsMemoryLimit(static_cast<int>(width), static_cast<int>(height))) {
     ImageFail(whyNot, kImageMemoryFullReason);
     return false;
@@ -59,57 +103,76 @@ Surface* MakeLoadSurface(uint32_t width, uint32_t height, std::string* whyNot) {
   return surface;
 }
 
-// The last three letters of a name, lower-cased ("" when shorter); a name ending in ".tiff"
-// (or the bare extension "tiff") counts as "tif", the four-letter spelling most TIFF writers use.
+// The last three letters of a name, lower-cased ("" when shorter); a name ending in ".tiff" or
+// ".jpeg" (or the bare "tiff" or "jpeg") counts as "tif" or "jpg", the four-letter spellings
+// many writers use.
 static std::string ExtensionOf(const char* name) {
   const size_t length = std::strlen(name);
-  if (length >= 4 && strcasecmp(name + length - 4, "tiff") == 0 && (length == 4 || name[length - 5] == '.')) return "tif";
+  if (length >= 4 && (length == 4 || name[length - 5] == '.')) {
+    if (strcasecmp(name + length - 4, "tiff") == 0) return "tif";
+    if (strcasecmp(name + length - 4, "jpeg") == 0) return "jpg";
+  }
   if (length < 3) return "";
   std::string extension(name + length - 3);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return extension;
 }
 
-static const ImageFormat* FindFormat(const std::string& extension) {
+// Whether a space-separated list of three-letter names holds the extension.
+static bool NamesHold(const char* names, const std::string& extension) {
+  if (extension.size() != 3) return false;
+  for (const char* at = std::strstr(names, extension.c_str()); at != nullptr; at = std::strstr(at + 1, extension.c_str()))
+    if ((at == names || at[-1] == ' ') && (at[3] == ' ' || at[3] == 0)) return true;
+  return false;
+}
+
+static const ImageFormat* FormatCalledFor(const std::string& extension, bool saving) {
   for (const ImageFormat& format : kImageFormats)
-    if (extension == format.extension) return &format;
+    if (NamesHold(saving ? format.saveNames : format.loadNames, extension)) return &format;
   return nullptr;
 }
 
-Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* extension, std::string* whyNot) {
-  const ImageFormat* format = FindFormat(ExtensionOf(extension));
-  if (format == nullptr) return ImageFail(whyNot, std::string("unknown image type: ") + extension);
-  if (data == nullptr || size == 0) return ImageFail(whyNot, "empty image file");
-  return format->load(data, size, whyNot);
+static std::string KindsRead() {
+  std::string kinds;
+  for (const ImageFormat& format : kImageFormats) kinds += (kinds.empty() ? "" : ", ") + std::string(format.kind);
+  return kinds;
+}
+
+Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* name, std::string* whyNot) {
+  if (data == nullptr || size == 0) return ImageFail(whyNot, "empty file");
+  for (const ImageFormat& format : kImageFormats)
+    if (format.test(data, size)) return format.load(data, size, whyNot);
+  if (const ImageFormat* format = FormatCalledFor(ExtensionOf(name), false)) return format->load(data, size, whyNot);
+  return ImageFail(whyNot, "not a picture of a kind read here (" + KindsRead() + ")");
 }
 
 Surface* LoadImageFile(const char* path, std::string* whyNot) {
-  const ImageFormat* format = FindFormat(ExtensionOf(path));
-  if (format == nullptr) return ImageFail(whyNot, std::string("unknown image type: ") + path);
   FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return ImageFail(whyNot, std::string("cannot open ") + path);
+  if (file == nullptr) return ImageFail(whyNot, std::string("cannot open the file: ") + std::strerror(errno));
   std::vector<uint8_t> bytes;
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  if (length < 0 || length > kMaxImageFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
+  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
     std::fclose(file);
-    return ImageFail(whyNot, std::string("unreadable or too large: ") + path);
+    return ImageFail(whyNot, "the file cannot be read");
+  }
+  if (length > kMaxImageFileBytes) {
+    std::fclose(file);
+    return ImageFail(whyNot, "the file is larger than the 256 MiB a picture file may have");
   }
   bytes.resize(static_cast<size_t>(length));
   const size_t got = length > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
   std::fclose(file);
-  if (got != bytes.size()) return ImageFail(whyNot, std::string("short read: ") + path);
-  return LoadImageFromMemory(bytes.data(), bytes.size(), format->extension, whyNot);
+  if (got != bytes.size()) return ImageFail(whyNot, "the file cannot be read whole");
+  return LoadImageFromMemory(bytes.data(), bytes.size(), path, whyNot);
 }
 
 bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot) {
   const std::string extension = ExtensionOf(path);
-  const ImageFormat* format = FindFormat(extension);
+  const ImageFormat* format = FormatCalledFor(extension, true);
   std::vector<uint8_t> bytes;
   bool encoded = false;
-  if (extension == "jpg") {
-    encoded = SaveJpeg(surface, kJpegSaveQuality, bytes);
-  } else if (format != nullptr && format->save != nullptr) {
+  if (format != nullptr && format->save != nullptr) {
     encoded = format->save(surface, bytes);
   } else {
     if (whyNot != nullptr) *whyNot = "cannot save images of type '" + extension + "'";

@@ -1,5 +1,6 @@
-// The image-file layer: loads an image file into a new CPU surface and saves a surface, by the
-// last three letters of the file name. Used by the bitmap and image commands and by tests.
+// The image-file layer: loads an image file into a new CPU surface (the format told by its
+// first bytes) and saves a surface by the file name's last three letters. Used by the bitmap
+// and image commands and by tests.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,11 +8,14 @@
 
 struct Surface;
 
-// Loads jpg, bmp, rle, dib, psd, pcx, tga, dds, png or tif by the name's last three letters;
-// null (with the reason in whyNot) when the file is missing, unreadable or malformed.
+// Loads a BMP (also .dib, .rle), PNG, JPEG, DDS, TIFF, PSD, PCX or TGA file, the format told
+// by its first bytes, by the name's extension where they do not tell; null (with the reason,
+// which does not repeat the path, in whyNot) when the file is missing, unreadable, malformed
+// or larger than 16384 pixels on a side (kMaxImageSide).
 Surface* LoadImageFile(const char* path, std::string* whyNot);
-// The same from bytes in memory; extension is the three letters (any case). Fuzzed.
-Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* extension, std::string* whyNot);
+// The same from bytes in memory; name is the file's name or its extension (any case), which
+// counts only where the bytes do not tell the format. Fuzzed.
+Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* name, std::string* whyNot);
 // Saves as jpg, bmp, tga, dds or png by the name's last three letters; false with a reason
 // for any other extension (pcx and psd are read-only here), or when writing fails.
 bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot);

@@ -30,9 +30,9 @@ static Surface* LoadWithFreeImage(FREE_IMAGE_FORMAT format, const uint8_t* data,
   if (header != nullptr) {
     const unsigned width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
     FreeImage_Unload(header);
-    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    if (!SidesAllowed(width, height, whyNot)) {
       FreeImage_CloseMemory(memory);
-      return ImageFail(whyNot, "bad image size: " + std::to_string(width) + "x" + std::to_string(height));
+      return nullptr;
     }
     // The library allocates the whole picture before it reads the data, so a file too small
     // for the size it declares is refused first. Deflate packs at most 1032 bytes into one

@@ -1,4 +1,5 @@
-// JPEG through libjpeg: decompress from memory to RGB, compress RGB to memory with a quality.
+// JPEG through libjpeg: decompress from memory to RGB (CMYK and YCCK files turned into RGB
+// here), compress RGB to memory with a quality.
 // libjpeg reports fatal errors by longjmp; the functions keep only plain data across setjmp.
 #include <csetjmp>
 #include <cstdio>
@@ -22,12 +23,26 @@ static void JpegFatal(j_common_ptr info) {
 
 static void JpegQuiet(j_common_ptr, int) {}  // warnings about odd but readable files are ignored
 
+// One CMYK pixel as XRGB: each colour is what its ink and the black leave of the paper's white.
+static uint32_t InksToRgb(const unsigned char* cmyk, bool inverted) {
+  uint32_t left[4];  // of each ink, how much paper it leaves (255 = no ink)
+  for (int i = 0; i < 4; ++i) left[i] = inverted ? cmyk[i] : 255u - cmyk[i];
+  const uint32_t r = (left[0] * left[3] + 127) / 255, g = (left[1] * left[3] + 127) / 255, b = (left[2] * left[3] + 127) / 255;
+  return (r << 16) | (g << 8) | b;
+}
+
 // Decodes into the surface made once the header is read; returns the surface or null.
 static Surface* DecodeJpeg(jpeg_decompress_struct* info, const uint8_t* data, size_t size, std::string* whyNot,
                            Surface** made) {
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return ImageFail(whyNot, "bad JPEG header");
-  info->out_color_space = JCS_RGB;
+  // The library makes no RGB from printers' inks: CMYK comes out as it is stored (YCCK made
+  // CMYK first) and is turned into RGB below.
+  const bool inks = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = inks ? JCS_CMYK : JCS_RGB;
+  // Adobe's programs store each ink inverted (255 = none) and mark their files with an Adobe
+  // segment; CMYK without that segment is stored plain.
+  const bool inverted = inks && info->saw_Adobe_marker;
   // The declared size is checked against the data before anything of that size is allocated:
   // the library fills a truncated file with grey, and a progressive file first takes all its
   // coefficients. A Huffman-coded scan spends at least one bit on each 8x8 block; arithmetic
@@ -38,10 +53,11 @@ static Surface* DecodeJpeg(jpeg_decompress_struct* info, const uint8_t* data, si
     return nullptr;
   info->mem->max_memory_to_use = static_cast<long>(kSurfaceMemoryLimit);
   jpeg_start_decompress(info);
-  if (info->output_components != 3) return ImageFail(whyNot, "unsupported JPEG colours");
+  const int components = inks ? 4 : 3;
+  if (info->output_components != components) return ImageFail(whyNot, "unsupported JPEG colours");
   *made = MakeLoadSurface(info->output_width, info->output_height, whyNot);
   if (*made == nullptr) return nullptr;
-  unsigned char* row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(info->output_width) * 3));
+  unsigned char* row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(info->output_width) * components));
   if (row == nullptr) return ImageFail(whyNot, "out of memory for JPEG");
   // The row buffer is freed by the caller through the trap on an error jump; keep it reachable.
   info->client_data = row;
@@ -50,8 +66,12 @@ static Surface* DecodeJpeg(jpeg_decompress_struct* info, const uint8_t* data, si
     JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(info, rows, 1);
     uint32_t* out = (*made)->pixels.data() + static_cast<size_t>(y) * info->output_width;
-    for (unsigned x = 0; x < info->output_width; ++x)
-      out[x] = (row[x * 3] << 16) | (row[x * 3 + 1] << 8) | row[x * 3 + 2];
+    if (inks) {
+      for (unsigned x = 0; x < info->output_width; ++x) out[x] = InksToRgb(row + x * 4, inverted);
+    } else {
+      for (unsigned x = 0; x < info->output_width; ++x)
+        out[x] = (row[x * 3] << 16) | (row[x * 3 + 1] << 8) | row[x * 3 + 2];
+    }
   }
   jpeg_finish_decompress(info);
   return *made;

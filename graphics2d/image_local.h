@@ -72,11 +72,15 @@ struct ByteCursor {
   }
 };
 
-// Largest side a loaded image may have; a bigger header is treated as a damaged file.
+// Largest side a loaded image may have (as the largest surface); a bigger picture is refused
+// with a reason that says the limit.
 constexpr uint32_t kMaxImageSide = 16384;
 
 // Records the reason and returns null, as every loader's failure path does.
 Surface* ImageFail(std::string* whyNot, const std::string& reason);
+// Whether a picture of width x height may be loaded: not empty, and no side past kMaxImageSide.
+// False with the reason (which names the limit) when not.
+bool SidesAllowed(uint32_t width, uint32_t height, std::string* whyNot);
 // Makes the surface a loader fills, checking the sizes first; null with a reason when bad.
 Surface* MakeLoadSurface(uint32_t width, uint32_t height, std::string* whyNot);
 // The checks of MakeLoadSurface without the surface: loaders whose library allocates its own

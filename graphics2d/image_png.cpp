@@ -68,10 +68,10 @@ Surface* LoadPng(const uint8_t* data, size_t size, std::string* whyNot) {
   png_set_crc_action(png, PNG_CRC_WARN_USE, PNG_CRC_WARN_USE);  // a bad checksum is not a lost picture
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) png_error(png, "bad size");
   // The rows are deflated, which packs at most 1032 bytes into one: a file too small for the
   // rows its header declares is damaged, and is refused before the picture is allocated.
-  if (!DeclaredSizeFitsData(width, height, size, PngPixelsPerByte(data, size), whyNot)) {
+  if (!SidesAllowed(width, height, whyNot) ||
+      !DeclaredSizeFitsData(width, height, size, PngPixelsPerByte(data, size), whyNot)) {
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }

@@ -1,5 +1,5 @@
-// TGA files: colour-mapped, true-colour and grey images, raw or run-length encoded, 8 to 32
-// bits, either origin; saved as uncompressed 24-bit with a top-left origin.
+// TGA files: colour-mapped, true-colour and grey images (grey with or without alpha), raw or
+// run-length encoded, 8 to 32 bits, either origin; saved as uncompressed 24-bit with a top-left origin.
 #include "graphics2d/image_local.h"
 #include "platform/surface.h"
 
@@ -37,7 +37,8 @@ Surface* LoadTga(const uint8_t* data, size_t size, std::string* whyNot) {
   if (mapped && (mapType != 1 || bits != 8)) return ImageFail(whyNot, "bad TGA colour map");
   if (!mapped && !grey && bits != 15 && bits != 16 && bits != 24 && bits != 32)
     return ImageFail(whyNot, "unsupported TGA depth: " + std::to_string(bits));
-  if (grey && bits != 8) return ImageFail(whyNot, "unsupported TGA grey depth");
+  // 16-bit grey holds the grey level and then an alpha byte, which is dropped.
+  if (grey && bits != 8 && bits != 16) return ImageFail(whyNot, "unsupported TGA grey depth: " + std::to_string(bits));
   in.Skip(idLength);
   uint32_t palette[256] = {};
   if (mapType == 1) {

@@ -320,8 +320,7 @@ Surface* LoadProgramImage(const char* name) {
   const size_t length = path.size();
   const std::string extension = length >= 3 ? path.substr(length - 3) : "";
   if (!ResolvePackagedFile(path, extension.c_str())) path = MapProgramPath(name);
-  // The error message names the file (loads replayed between commands have no command's
-  // file to name).
+  // The error message names the file itself (whatever command the load runs under).
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     WriteEngineErrorLog((std::string(name) + ": no such file").c_str());
@@ -337,10 +336,22 @@ Surface* LoadProgramImage(const char* name) {
       WriteEngineErrorLog((std::string(name) + ": " + whyNot).c_str());
       RuntimeError(511);
     } else {
+      NoteProgramFileProblem(whyNot);  // the warning says why, after the file's name
       RuntimeWarning(1003);
     }
+    return nullptr;
   }
+  KeepToScreenDepth(*loaded);  // on a 16-bit screen, as a drawing of its colours would be
   return loaded;
+}
+
+void KeepImagesToScreenDepth() {
+  for (Surface* surface : gImageSurfaces)
+    if (surface != nullptr) KeepToScreenDepth(*surface);
+  for (Surface* surface : gPendingLoads)
+    if (surface != nullptr) KeepToScreenDepth(*surface);
+  for (int32_t index = 0; static_cast<size_t>(index) < gImagePictures.size(); ++index)
+    if (ImageSurface(index) != nullptr) StampPicture(index);  // textures made from them are made again
 }
 
 void RaiseSurfaceError(int width, int height, int otherwise) {

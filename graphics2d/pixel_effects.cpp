@@ -1,8 +1,36 @@
 // Pixel work on whole surfaces: mirror, flip, box blur and fade, used by the bitmap ops and
-// the image fade op.
+// the image fade op; and the 16-bit screen's colours, which every picture on it keeps to.
 #include <algorithm>
 
 #include "graphics2d/graphics2d_local.h"
+
+namespace {
+
+// The value a 16-bit screen keeps of each value of a channel of `maximum` (31 or 63): scaled
+// down to the maximum and back up, both truncated. A value that is already one the screen
+// keeps stays (scaled again, some would lose one step more): a colour read from the screen
+// draws as itself, and a picture saved from it loads back unchanged.
+struct ChannelAt16Bits {
+  uint8_t kept[256];
+  explicit ChannelAt16Bits(uint32_t maximum) {
+    bool isKept[256] = {};
+    for (uint32_t level = 0; level <= maximum; ++level) isKept[level * 255 / maximum] = true;
+    for (uint32_t v = 0; v < 256; ++v) kept[v] = static_cast<uint8_t>(isKept[v] ? v : v * maximum / 255 * 255 / maximum);
+  }
+};
+const ChannelAt16Bits kFiveBits(31), kSixBits(63);
+
+}  // namespace
+
+uint32_t ColourAt16Bits(uint32_t rgb) {
+  return (uint32_t{kFiveBits.kept[(rgb >> 16) & 255]} << 16) | (uint32_t{kSixBits.kept[(rgb >> 8) & 255]} << 8) |
+         kFiveBits.kept[rgb & 255];
+}
+
+void KeepToScreenDepth(Surface& surface) {
+  if (Display2D.screenDepth != 16) return;
+  for (uint32_t& p : surface.pixels) p = ColourAt16Bits(p);
+}
 
 void MirrorSurface(Surface& surface) {
   for (int y = 0; y < surface.height; ++y) {
@@ -39,10 +67,12 @@ void BlurSurface(Surface& surface, int passes) {
             ((sum[0] / count) << 16) | ((sum[1] / count) << 8) | (sum[2] / count);
       }
   }
+  KeepToScreenDepth(surface);  // the means are colours of their own
 }
 
 void FadeSurface(Surface& surface, int percent) {
   const uint32_t scale = static_cast<uint32_t>(std::clamp(percent, 0, 100));
   for (uint32_t& p : surface.pixels)
     p = ((((p >> 16) & 255) * scale / 100) << 16) | ((((p >> 8) & 255) * scale / 100) << 8) | ((p & 255) * scale / 100);
+  KeepToScreenDepth(surface);
 }

@@ -259,32 +259,33 @@ CollShape* MakeMeshCollisionShape(MeshNode& mesh, MeshCollisionUse& use) {
     case 6: return CollCreateBox(a, b, 1.0);
     case 51: {  // sphere about the mesh's own centre
       Vector3 centre{0, 0, 0};
-      for (uint32_t i = 0; i < mesh.vertexCount; i++)
-        Vector3Add(centre, Vector3{mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z});
-      if (mesh.vertexCount) {
-        float count = static_cast<float>(mesh.vertexCount);
+      uint32_t used = 0;
+      ForEachFaceVertex(mesh, [&](const MeshVertex& v) {
+        Vector3Add(centre, Vector3{v.x, v.y, v.z});
+        used++;
+      });
+      if (used) {
+        float count = static_cast<float>(used);
         centre = Vector3{centre.x / count, centre.y / count, centre.z / count};
       }
       float radius = -1.0f;
-      for (uint32_t i = 0; i < mesh.vertexCount; i++) {
-        Vector3 d{mesh.vertices[i].x - centre.x, mesh.vertices[i].y - centre.y,
-                  mesh.vertices[i].z - centre.z};
-        float distance = Vector3Length(d);
+      ForEachFaceVertex(mesh, [&](const MeshVertex& v) {
+        float distance = Vector3Length(Vector3{v.x - centre.x, v.y - centre.y, v.z - centre.z});
         if (distance > radius) radius = distance;
-      }
+      });
       use.centreOffsetFlag = true;
       use.centreOffset = centre;
       return CollCreateSphere(radius > 0 ? radius : 1.0);
     }
     case 52: {  // box about the mesh's own centre
-      if (mesh.vertexCount == 0) return nullptr;
-      Vector3 low{mesh.vertices[0].x, mesh.vertices[0].y, mesh.vertices[0].z};
-      Vector3 high = low;
-      for (uint32_t i = 1; i < mesh.vertexCount; i++) {
-        const MeshVertex& v = mesh.vertices[i];
-        low = Vector3{std::fmin(low.x, v.x), std::fmin(low.y, v.y), std::fmin(low.z, v.z)};
-        high = Vector3{std::fmax(high.x, v.x), std::fmax(high.y, v.y), std::fmax(high.z, v.z)};
-      }
+      bool any = false;
+      Vector3 low{0, 0, 0}, high{0, 0, 0};
+      ForEachFaceVertex(mesh, [&](const MeshVertex& v) {
+        low = any ? Vector3{std::fmin(low.x, v.x), std::fmin(low.y, v.y), std::fmin(low.z, v.z)} : Vector3{v.x, v.y, v.z};
+        high = any ? Vector3{std::fmax(high.x, v.x), std::fmax(high.y, v.y), std::fmax(high.z, v.z)} : Vector3{v.x, v.y, v.z};
+        any = true;
+      });
+      if (!any) return nullptr;
       use.centreOffsetFlag = true;
       use.centreOffset = Vector3{low.x + (high.x - low.x) / 2, low.y + (high.y - low.y) / 2,
                                  low.z + (high.z - low.z) / 2};

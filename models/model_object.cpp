@@ -141,9 +141,10 @@ ModelResult SphereOf(ModelNode* root, Take&& take, Vector3& centre, float& radiu
   int32_t count = 0;
   ForEachMeshComposed(root, Identity(), [&](MeshNode* mesh, const Matrix4& m) {
     if (!take(mesh)) return;
-    for (uint32_t i = 0; i < mesh->vertexCount; i++)
-      Vector3Add(sum, Apply(Position(mesh->vertices[i]), m));
-    count += static_cast<int32_t>(mesh->vertexCount);
+    ForEachFaceVertex(*mesh, [&](const MeshVertex& v) {
+      Vector3Add(sum, Apply(Position(v), m));
+      count++;
+    });
   });
   if (count > 0) {
     float n = static_cast<float>(count);
@@ -151,10 +152,10 @@ ModelResult SphereOf(ModelNode* root, Take&& take, Vector3& centre, float& radiu
   }
   ForEachMeshComposed(root, Identity(), [&](MeshNode* mesh, const Matrix4& m) {
     if (!take(mesh)) return;
-    for (uint32_t i = 0; i < mesh->vertexCount; i++) {
-      float distance = Distance(Apply(Position(mesh->vertices[i]), m), centre);
+    ForEachFaceVertex(*mesh, [&](const MeshVertex& v) {
+      float distance = Distance(Apply(Position(v), m), centre);
       if (distance > radius) radius = distance;
-    }
+    });
   });
   return radius <= 0.0f ? kModelFail : kModelOk;
 }
@@ -334,10 +335,10 @@ ModelResult ModelObject::GetModelRadius(Vector3& centre, float& radius) {
   radius = -1.0f;
   if (!root_) return kModelFail;
   ForEachMeshComposed(root_, Identity(), [&](MeshNode* mesh, const Matrix4& m) {
-    for (uint32_t i = 0; i < mesh->vertexCount; i++) {
-      float distance = Distance(Apply(Position(mesh->vertices[i]), m), centre);
+    ForEachFaceVertex(*mesh, [&](const MeshVertex& v) {
+      float distance = Distance(Apply(Position(v), m), centre);
       if (distance > radius) radius = distance;
-    }
+    });
   });
   return radius <= 0.0f ? kModelFail : kModelOk;
 }
@@ -347,13 +348,12 @@ ModelResult ModelObject::GetModelSmallestAxisDistance(Vector3& centre, float& va
   value = 9999999.0f;
   if (!root_) return kModelFail;
   ForEachMesh(root_, [&](MeshNode* mesh) {
-    for (uint32_t i = 0; i < mesh->vertexCount; i++) {
-      const MeshVertex& v = mesh->vertices[i];
+    ForEachFaceVertex(*mesh, [&](const MeshVertex& v) {
       for (float d : {std::fabs(v.x - centre.x), std::fabs(v.y - centre.y),
                       std::fabs(v.z - centre.z)}) {
         if (d < value) value = d;
       }
-    }
+    });
   });
   return value <= 0.0f ? kModelFail : kModelOk;
 }
@@ -362,16 +362,16 @@ ModelResult ModelObject::GetModelBoundingBox(float& minX, float& minY, float& mi
                                              float& maxY, float& maxZ) {
   if (!root_) return kModelOk;
   ForEachMeshComposed(root_, Identity(), [&](MeshNode* mesh, const Matrix4& m) {
-    for (uint32_t i = 0; i < mesh->vertexCount; i++) {
+    ForEachFaceVertex(*mesh, [&](const MeshVertex& v) {
       Vector3 p;
-      if (TransformPoint(p, Position(mesh->vertices[i]), m) != kMathOk) continue;
+      if (TransformPoint(p, Position(v), m) != kMathOk) return;
       minX = std::fmin(minX, p.x);
       minY = std::fmin(minY, p.y);
       minZ = std::fmin(minZ, p.z);
       maxX = std::fmax(maxX, p.x);
       maxY = std::fmax(maxY, p.y);
       maxZ = std::fmax(maxZ, p.z);
-    }
+    });
   });
   return kModelOk;
 }

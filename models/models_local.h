@@ -180,6 +180,18 @@ void ForEachMeshComposed(ModelNode* first, const Matrix4& given, Visit&& visit) 
   }
 }
 
+// Visits, in vertex order, each vertex of the mesh that a face uses. A vertex no face uses is
+// drawn nowhere, so it bounds nothing: exporters leave stray ones behind (a .3ds model with ten
+// at 1e35 measured 2e35 across, and the automatic camera framed nothing).
+template <class Visit>
+void ForEachFaceVertex(const MeshNode& mesh, Visit&& visit) {
+  std::vector<bool> used(mesh.vertexCount);
+  for (uint32_t i = 0; i < mesh.indexCount; i++)
+    if (mesh.indices[i] < mesh.vertexCount) used[mesh.indices[i]] = true;
+  for (uint32_t v = 0; v < mesh.vertexCount; v++)
+    if (used[v]) visit(mesh.vertices[v]);
+}
+
 // Inverse of an affine matrix; false (and `out` the identity) when it has none, so callers
 // never go on with undefined values.
 bool InvertOrIdentity(Matrix4& out, const Matrix4& m);

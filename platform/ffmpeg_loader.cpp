@@ -97,6 +97,7 @@ AVPacket* av_packet_alloc() { QV_FORWARD(av_packet_alloc, nullptr); }
 void av_packet_free(AVPacket** packet) { QV_FORWARD(av_packet_free, void(), packet); }
 void av_packet_unref(AVPacket* packet) { QV_FORWARD(av_packet_unref, void(), packet); }
 void av_packet_move_ref(AVPacket* to, AVPacket* from) { QV_FORWARD(av_packet_move_ref, void(), to, from); }
+const char* avcodec_get_name(enum AVCodecID id) { QV_FORWARD(avcodec_get_name, "unknown codec", id); }
 #undef Library
 
 #define Library Avutil
@@ -104,6 +105,7 @@ AVFrame* av_frame_alloc() { QV_FORWARD(av_frame_alloc, nullptr); }
 void av_frame_free(AVFrame** frame) { QV_FORWARD(av_frame_free, void(), frame); }
 void av_frame_unref(AVFrame* frame) { QV_FORWARD(av_frame_unref, void(), frame); }
 void av_log_set_level(int level) { QV_FORWARD(av_log_set_level, void(), level); }
+int av_strerror(int error, char* text, size_t size) { QV_FORWARD(av_strerror, AVERROR(ENOSYS), error, text, size); }
 void av_channel_layout_default(AVChannelLayout* layout, int channels) {
   QV_FORWARD(av_channel_layout_default, void(), layout, channels);
 }

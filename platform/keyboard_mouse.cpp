@@ -22,6 +22,10 @@ static struct {
   bool placed = false;  // the last position is over a frame shown in a window
   int x = 0, y = 0;
   uint8_t buttons[4] = {};
+  // The pointer's place is to be asked for again, not waited for from a motion: the window has
+  // appeared, moved or changed size, or the frame now lands elsewhere in it (placeChanges).
+  bool pointerStale = true;
+  uint32_t placeChangesSeen = 0;
 } gInput;
 
 // SDL scancodes to the PC's set-1 scan codes (extended keys + 128). Keys of the keyboard page
@@ -162,6 +166,16 @@ static int SDLCALL WatchInputEvent(void*, SDL_Event* event) {
     case SDL_WINDOWEVENT:
       // The key-up events of keys let go in another window never come here.
       if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) PlatformReleaseKeysAndButtons();
+      // A pointer that stays still sends nothing while the window comes or moves under it.
+      switch (event->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: gInput.pointerStale = true; break;
+        default: break;
+      }
       break;
     default: break;
   }
@@ -235,7 +249,47 @@ void PlatformInputPump() {
 
 void PlatformReadKeyState(uint8_t state[kPlatformKeyStateSize]) { std::memcpy(state, gInput.keys, sizeof gInput.keys); }
 
+// Where the pointer is now, in the window's points; false when that cannot be told. X11 answers
+// for the whole screen at once (SDL's own record moves only with events, and not at all when
+// the window comes or moves under a still pointer). Wayland tells no place on the desktop,
+// only the place in the window the pointer is over, which SDL keeps from its entering.
+static bool PointerInWindow(SDL_Window* window, int* x, int* y) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    int screenX = 0, screenY = 0, left = 0, top = 0;
+    SDL_GetGlobalMouseState(&screenX, &screenY);
+    SDL_GetWindowPosition(window, &left, &top);
+    *x = screenX - left;
+    *y = screenY - top;
+    return true;
+  }
+  if (SDL_GetMouseFocus() != window) return false;
+  SDL_GetMouseState(x, y);
+  return true;
+}
+
+// The pointer's real place on the frame, taken when it went stale: a pointer already over the
+// window when it appears, or when a mode change or a new layout moves the frame under it,
+// reads where it is before it first moves. Without a frame shown yet the next place change
+// asks again.
+static void TakeStalePointer() {
+  const uint32_t placeChanges = PresentPlaceChanges();
+  if (!gInput.pointerStale && placeChanges == gInput.placeChangesSeen) return;
+  gInput.pointerStale = false;
+  gInput.placeChangesSeen = placeChanges;
+  if (PlatformMainWindowDeferred() || PlatformIsHeadless()) return;
+  SDL_Window* window = PlatformMainSdlWindow();
+  int windowX = 0, windowY = 0, frameX = 0, frameY = 0;
+  if (window == nullptr || !PointerInWindow(window, &windowX, &windowY)) return;
+  if (!PresentWindowToFrame(windowX, windowY, &frameX, &frameY)) return;
+  gInput.x = frameX;
+  gInput.y = frameY;
+  gInput.placed = true;
+  gInput.moved = true;
+}
+
 void PlatformReadMouse(PlatformMouseReading* reading) {
+  TakeStalePointer();
   reading->dx = gInput.dx;
   reading->dy = gInput.dy;
   reading->wheel = gInput.wheel;

@@ -72,10 +72,13 @@ int SDL_GetDisplayMode(int displayIndex, int modeIndex, SDL_DisplayMode* mode) {
   QV_FORWARD(SDL_GetDisplayMode, -1, displayIndex, modeIndex, mode);
 }
 const char* SDL_GetError() { QV_FORWARD(SDL_GetError, "the display and sound library (SDL2) could not be loaded"); }
+Uint32 SDL_GetGlobalMouseState(int* x, int* y) { QV_FORWARD(SDL_GetGlobalMouseState, 0u, x, y); }
 SDL_Keycode SDL_GetKeyFromScancode(SDL_Scancode scancode) {
   QV_FORWARD(SDL_GetKeyFromScancode, SDL_Keycode(), scancode);
 }
 const Uint8* SDL_GetKeyboardState(int* numkeys) { QV_FORWARD(SDL_GetKeyboardState, nullptr, numkeys); }
+SDL_Window* SDL_GetMouseFocus() { QV_FORWARD(SDL_GetMouseFocus, nullptr); }
+Uint32 SDL_GetMouseState(int* x, int* y) { QV_FORWARD(SDL_GetMouseState, 0u, x, y); }
 int SDL_GetNumAudioDevices(int iscapture) { QV_FORWARD(SDL_GetNumAudioDevices, 0, iscapture); }
 int SDL_GetNumDisplayModes(int displayIndex) { QV_FORWARD(SDL_GetNumDisplayModes, -1, displayIndex); }
 int SDL_GetNumVideoDrivers() { QV_FORWARD(SDL_GetNumVideoDrivers, 0); }
@@ -165,6 +168,9 @@ int SDL_JoystickSetVirtualHat(SDL_Joystick* joystick, int hat, Uint8 value) {
 }
 void SDL_JoystickUpdate() { QV_FORWARD(SDL_JoystickUpdate, void()); }
 void SDL_LockAudioDevice(SDL_AudioDeviceID dev) { QV_FORWARD(SDL_LockAudioDevice, void(), dev); }
+int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, int* pitch) {
+  QV_FORWARD(SDL_LockTexture, -1, texture, rect, pixels, pitch);
+}
 void SDL_MaximizeWindow(SDL_Window* window) { QV_FORWARD(SDL_MaximizeWindow, void(), window); }
 void SDL_MinimizeWindow(SDL_Window* window) { QV_FORWARD(SDL_MinimizeWindow, void(), window); }
 int SDL_NumHaptics() { QV_FORWARD(SDL_NumHaptics, 0); }
@@ -220,9 +226,7 @@ void SDL_ShowWindow(SDL_Window* window) { QV_FORWARD(SDL_ShowWindow, void(), win
 void SDL_StartTextInput() { QV_FORWARD(SDL_StartTextInput, void()); }
 void SDL_StopTextInput() { QV_FORWARD(SDL_StopTextInput, void()); }
 void SDL_UnlockAudioDevice(SDL_AudioDeviceID dev) { QV_FORWARD(SDL_UnlockAudioDevice, void(), dev); }
-int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
-  QV_FORWARD(SDL_UpdateTexture, -1, texture, rect, pixels, pitch);
-}
+void SDL_UnlockTexture(SDL_Texture* texture) { QV_FORWARD(SDL_UnlockTexture, void(), texture); }
 int SDL_UpdateWindowSurface(SDL_Window* window) { QV_FORWARD(SDL_UpdateWindowSurface, -1, window); }
 int SDL_UpperBlit(SDL_Surface* source, const SDL_Rect* sourceRect, SDL_Surface* target, SDL_Rect* targetRect) {
   QV_FORWARD(SDL_UpperBlit, -1, source, sourceRect, target, targetRect);

@@ -2,6 +2,7 @@
 // this process may still take under its cgroup's limit and its address-space limit.
 #include "platform/system_info.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -92,4 +93,16 @@ bool PlatformMemoryHeadroom(uint64_t* bytes) {
   if (AddressSpaceLeft(&left)) least = std::min(least, left);
   *bytes = least;
   return least != UINT64_MAX;
+}
+
+void PlatformAdviseLargePages(void* start, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kLargePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: its failure changes nothing
+#else
+  (void)start;
+  (void)bytes;
+#endif
 }

@@ -38,9 +38,15 @@ constexpr size_t kScaledRowSpare = 128;                   // bytes the scaler ma
 uint32_t (*gClock)() = nullptr;
 uint32_t Now() { return gClock != nullptr ? gClock() : PlatformMilliseconds(); }
 
-// Containers a video may come in. The others include playlists and concatenation lists that
-// open further files or addresses named inside them, which a game's video must never do.
-constexpr const char* kContainers = "avi,asf,mov,matroska,mpeg,mpegts";
+// Containers a video may come in, and the bare video streams (MPEG-1/2 as .mpg, .m1v or .m2v,
+// H.264, H.265, MPEG-4 part 2) FFmpeg reads without one. The formats left out include
+// playlists and concatenation lists that open further files or addresses named inside them,
+// which a game's video must never do.
+constexpr const char* kContainers = "avi,asf,mov,matroska,mpeg,mpegts,mpegvideo,h264,hevc,m4v";
+constexpr const char* kBareStreams[] = {"mpegvideo", "h264", "hevc", "m4v"};  // the last four above
+constexpr const char* kKindsRead =
+    "AVI, ASF or WMV, QuickTime or MP4, Matroska or WebM, MPEG program or transport stream, or a bare MPEG-1/2, "
+    "H.264, H.265 or MPEG-4 video stream";
 
 }  // namespace
 
@@ -51,6 +57,12 @@ struct VideoFile {
   int pictureIndex = -1, soundIndex = -1;
   double pictureBase = 0;     // seconds per timestamp unit of the picture stream
   int64_t startStamp = 0;     // the first frame's timestamp
+  // A bare video stream has no timestamps of its own (the parser's guesses run a frame late
+  // after MPEG's reordered frames): its frames are timed by their count at the frame rate.
+  bool countFrames = false;
+  double framesPerSecond = 0;  // of the stream, when it says (0 when not)
+  int64_t decodedFrames = 0;   // frames the decoder gave since the start
+  int64_t nextNumber = 0;      // the count of `next`
   int width = 0, height = 0;
   SwsContext* scaler = nullptr;
   std::vector<uint8_t> scaled;  // the scaler's rows, padded (see DrawFrame)
@@ -79,6 +91,10 @@ namespace {
 uint32_t Elapsed(const VideoFile& v) { return v.standing + (v.running ? Now() - v.runStart : 0); }
 
 int FrameMs(const VideoFile& v, const AVFrame& frame) {
+  if (v.countFrames && v.framesPerSecond > 0) {
+    const double ms = static_cast<double>(v.nextNumber) * 1000.0 / v.framesPerSecond;
+    return ms > 2e9 ? 2000000000 : static_cast<int>(ms);
+  }
   int64_t stamp = frame.best_effort_timestamp;
   if (stamp == AV_NOPTS_VALUE) return v.lastShownMs < 0 ? 0 : v.lastShownMs + v.frameMs;
   const double ms = static_cast<double>(stamp - v.startStamp) * v.pictureBase * 1000.0;
@@ -111,7 +127,10 @@ void DecodeSoundPacket(VideoFile& v, const AVPacket* packet) {
 bool DecodePicture(VideoFile& v) {
   for (;;) {
     const int received = avcodec_receive_frame(v.picture, v.next);
-    if (received == 0) return true;
+    if (received == 0) {
+      v.nextNumber = v.decodedFrames++;
+      return true;
+    }
     if (received != AVERROR(EAGAIN)) return false;
     if (!v.picturePackets.empty()) {
       AVPacket* packet = v.picturePackets.front();
@@ -226,6 +245,14 @@ bool Fail(std::string* whyNot, const std::string& why) {
   return false;
 }
 
+// Why FFmpeg could not open a file: not of a kind it reads here, or the system's error.
+std::string OpenProblem(int error) {
+  if (error == AVERROR_INVALIDDATA) return std::string("not a video of a kind read here (") + kKindsRead + ")";
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return std::string("cannot open the file: ") + text;
+}
+
 // FFmpeg asks between reads and while it probes the streams: a termination signal ends a
 // long open (a file on a slow disk), and the reads of a playing video.
 int StopRequested(void*) { return PlatformStopSignal() != 0 ? 1 : 0; }
@@ -241,25 +268,34 @@ bool OpenStreams(VideoFile& v, const std::string& path, std::string* whyNot) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kContainers, 0);
   av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // How far the kind and the streams are looked for: FFmpeg's usual bounds, stated here, as a
+  // bare stream is told by its content alone and must not make the probe read further.
+  av_dict_set(&options, "formatprobesize", "1048576", 0);
+  av_dict_set(&options, "probesize", "5000000", 0);
+  av_dict_set(&options, "analyzeduration", "5000000", 0);
   const int opened = avformat_open_input(&v.format, path.c_str(), nullptr, &options);  // frees v.format on failure
   av_dict_free(&options);
   const char* const stopped = "stopped by a termination signal";
-  if (opened < 0) return Fail(whyNot, PlatformStopSignal() != 0 ? stopped : "not a video file: " + path);
+  if (opened < 0) return Fail(whyNot, PlatformStopSignal() != 0 ? stopped : OpenProblem(opened));
   if (avformat_find_stream_info(v.format, nullptr) < 0)
-    return Fail(whyNot, PlatformStopSignal() != 0 ? stopped : "damaged video file: " + path);
+    return Fail(whyNot, PlatformStopSignal() != 0 ? stopped : "damaged video file: its streams cannot be read");
   v.pictureIndex = av_find_best_stream(v.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (v.pictureIndex < 0) return Fail(whyNot, "no picture in " + path);
+  if (v.pictureIndex < 0) return Fail(whyNot, "the file holds no picture");
   const AVStream& stream = *v.format->streams[v.pictureIndex];
   v.width = stream.codecpar->width;
   v.height = stream.codecpar->height;
   if (v.width < 1 || v.height < 1 || v.width > kLargestSide || v.height > kLargestSide)
     return Fail(whyNot, "bad picture size " + std::to_string(v.width) + "x" + std::to_string(v.height));
   v.picture = OpenDecoder(stream);
-  if (v.picture == nullptr) return Fail(whyNot, "no decoder for the picture of " + path);
+  if (v.picture == nullptr)
+    return Fail(whyNot, std::string("no decoder for its picture (") + avcodec_get_name(stream.codecpar->codec_id) + ")");
   v.pictureBase = av_q2d(stream.time_base);
   v.startStamp = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
-  if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0)
+  if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0) {
+    v.framesPerSecond = av_q2d(stream.avg_frame_rate);
     v.frameMs = std::max(1, static_cast<int>(1000LL * stream.avg_frame_rate.den / stream.avg_frame_rate.num));
+  }
+  for (const char* bare : kBareStreams) v.countFrames |= std::strcmp(v.format->iformat->name, bare) == 0;
   v.soundIndex = av_find_best_stream(v.format, AVMEDIA_TYPE_AUDIO, -1, v.pictureIndex, nullptr, 0);
   if (v.soundIndex >= 0) {
     v.sound = OpenDecoder(*v.format->streams[v.soundIndex]);
@@ -308,13 +344,16 @@ int VideoHeight(const VideoFile* video) { return video->height; }
 
 bool VideoSeekStart(VideoFile* video) {
   VideoFile& v = *video;
-  if (av_seek_frame(v.format, -1, v.format->start_time != AV_NOPTS_VALUE ? v.format->start_time : 0,
-                    AVSEEK_FLAG_BACKWARD) < 0)
-    return false;
+  // A bare stream is found again by its first byte: it has no timestamps to seek by.
+  const int seeked = v.countFrames ? av_seek_frame(v.format, -1, 0, AVSEEK_FLAG_BYTE)
+                                   : av_seek_frame(v.format, -1, v.format->start_time != AV_NOPTS_VALUE ? v.format->start_time : 0,
+                                                   AVSEEK_FLAG_BACKWARD);
+  if (seeked < 0) return false;
   DropPicturePackets(v);
   avcodec_flush_buffers(v.picture);
   if (v.sound != nullptr) avcodec_flush_buffers(v.sound);
   v.nextReady = v.demuxEnded = v.pictureEnded = false;
+  v.decodedFrames = 0;
   v.lastShownMs = -1;
   v.standing = 0;
   v.runStart = Now();

@@ -182,14 +182,6 @@ void PlatformSetWindowSize(int width, int height) {
   SDL_SetWindowPosition(gMainWindow.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-// A display mode of exactly this size on the window's display, the best refresh first.
-static bool FindExactMode(int display, int width, int height, SDL_DisplayMode* found) {
-  const int count = SDL_GetNumDisplayModes(display);
-  for (int i = 0; i < count; ++i)
-    if (SDL_GetDisplayMode(display, i, found) == 0 && found->w == width && found->h == height) return true;
-  return false;
-}
-
 static void LeaveFullscreen() {
   SDL_Window* window = gMainWindow.window;
   SDL_SetWindowFullscreen(window, 0);
@@ -211,36 +203,35 @@ bool PlatformSetFullscreen(bool on) {
   }
   SDL_Window* window = gMainWindow.window;
   if (window == nullptr) return true;  // a run without a window has nothing to switch
-  // A new size while in full screen switches again from a window.
-  if (gMainWindow.fullscreen) LeaveFullscreen();
-  if (!on) return true;
+  if (on == gMainWindow.fullscreen) return true;
+  if (!on) {
+    LeaveFullscreen();
+    return true;
+  }
   int display = SDL_GetWindowDisplayIndex(window);
   if (display < 0) display = 0;
   SDL_Rect bounds{0, 0, gMainWindow.frameWidth, gMainWindow.frameHeight};
   SDL_GetDisplayBounds(display, &bounds);
-  // A real mode change to the frame's size where the display has that mode; otherwise a
-  // window over the whole desktop, the presenter centring the frame in it with black bands.
-  SDL_DisplayMode mode;
-  const bool modeChange = FindExactMode(display, gMainWindow.frameWidth, gMainWindow.frameHeight, &mode);
+  // The desktop keeps its own mode: the window covers it and the presenter scales the frame up
+  // to fill it, aspect kept. A mode change would move and shrink the other windows and icons of
+  // the desktop, rearrange a desktop of several monitors, and stay behind when the game is
+  // killed; Wayland lets no program change it at all.
   // The window is first laid over the area it is to cover: without a window manager nobody
   // carries out the full-screen request, and SDL would then take the window for the
   // full-screen size while the X window kept its old place and size, so frames were drawn
   // for a window that is not there (cut off and shifted).
   SDL_SetWindowBordered(window, SDL_FALSE);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
-  SDL_SetWindowSize(window, modeChange ? mode.w : bounds.w, modeChange ? mode.h : bounds.h);
-  const bool switched = modeChange && SDL_SetWindowDisplayMode(window, &mode) == 0 &&
-                        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
-  if (!switched) {
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-      SDL_SetWindowBordered(window, SDL_TRUE);
-      return false;
-    }
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    return false;
   }
   gMainWindow.fullscreen = true;
   return true;
 }
+
+bool PlatformIsFullscreen() { return gMainWindow.window != nullptr && gMainWindow.fullscreen; }
 
 void PlatformDesktopSize(int* width, int* height) {
   SDL_DisplayMode mode;

@@ -41,15 +41,18 @@ void PlatformDestroyMainWindow();
 bool PlatformHasMainWindow();
 void PlatformSetWindowTitle(const char* title);
 // Resizes the window (window mode covers the desktop); the desktop size for that. In full
-// screen it sets the size the next PlatformSetFullscreen(true) switches to.
+// screen it sets the size the window takes when it leaves full screen.
 void PlatformSetWindowSize(int width, int height);
 void PlatformDesktopSize(int* width, int* height);
-// Full screen in a display mode of the window's size (640x480) where the display has one,
-// otherwise a window over the whole desktop (the frame shows centred in it); or back to a
-// window of that size. Called again while in full screen, it switches to the new size.
-// False when the window could take neither the mode nor the desktop (nothing to show on).
+// Full screen: a window over the whole desktop at the desktop's own mode, the frame scaled up
+// in it to fill the screen with its aspect kept (platform/present.h); or back to a window of
+// the frame's size. Called again while in full screen, nothing changes: the frame is
+// scaled to the screen whatever its size.
+// False when the window could not take the desktop (nothing to show on).
 bool PlatformSetFullscreen(bool on);
-// Tests: full screen is refused as a display that can take neither mode nor desktop refuses it.
+// True while the main window is full screen (the presenter then fills the screen).
+bool PlatformIsFullscreen();
+// Tests: full screen is refused as a display that cannot take the desktop refuses it.
 void PlatformRefuseFullscreenForTests(bool refuse);
 // True when a display driver draws nothing visible (offscreen, dummy): presenting counts only.
 bool PlatformIsHeadless();

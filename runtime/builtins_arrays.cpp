@@ -61,7 +61,7 @@ static void CmdDimArray() {
     return;
   }
   VariableTable[slot].asBlock = block;
-  SetArrayElementCount(slot, static_cast<int32_t>(count));
+  SetArrayElementCount(slot, static_cast<int32_t>(count), sizes[0] + 1);
   for (int d = 0; d < kMaxDimensions; d++) gArrays.sizes[slot - kFirstIntVar][d] = d < Dims ? sizes[d] + 1 : 1;
 }
 
@@ -133,14 +133,14 @@ static VariableSlot* StoreTarget(VariableSlot* temp, int band) {
   return element;
 }
 
-static void CmdStoreElementInt() {
+void CmdStoreElementInt() {
   VariableSlot* temp = SlotOperand(0);
   int32_t value = IntOperand(1);
   AdvanceOperands(2);
   if (VariableSlot* element = StoreTarget(temp, kFirstIntTemp)) element->asInt = value;
 }
 
-static void CmdStoreElementFloat() {
+void CmdStoreElementFloat() {
   VariableSlot* temp = SlotOperand(0);
   const int32_t bits = SlotOperand(1)->asInt;  // a float goes bit for bit, as in an assignment
   AdvanceOperands(2);
@@ -154,52 +154,19 @@ static void CmdStoreElementText() {
   if (VariableSlot* element = StoreTarget(temp, kFirstTextTemp)) StoreTextOfLength(element, value, TextLength(value));
 }
 
-// The fast forms of the commands array loops spend their time in. The one-index read of a
-// number element, placed by the loader where the array operand is an integer or float array
-// (so the temporary is of its kind: the loader checked): anything but an in-bounds element
-// of a dimensioned array goes to the plain command, which raises the error. KeepAddress is
-// false where the loader found that no store or READ can use the element's address before
-// another element read replaces it.
-template <bool KeepAddress>
-static CodeCell* FastNumberElementRead(CodeCell* operands) {
-  VariableSlot* temp = SlotAt(operands, 0);
-  VariableSlot* array = SlotAt(operands, 1);
-  const uint32_t index = static_cast<uint32_t>(SlotAt(operands, 2)->asInt);
-  const ptrdiff_t slot = array - VariableTable - kFirstIntVar;
-  if (ArrayElementCounts[slot] > 0 && index < static_cast<uint32_t>(gArrays.sizes[slot][0])) {
-    VariableSlot* element = static_cast<VariableSlot*>(array->asBlock) + index;
-    if constexpr (KeepAddress) ElementAddressTable[temp - VariableTable] = element;
-    temp->asInt = element->asInt;  // as the plain command
-    return operands + 3;
-  }
-  return DeferToPlainHandler(operands - 1, CmdArrayElement<1>);
-}
-
+// The fast forms of the one-index number read and the number stores live in runtime_local.h,
+// beside the command pairs that run them; these are their plain commands.
 CommandHandler NumberElementReadHandler(bool keepsAddress) {
   if (HandlerForCommand(kArrayElement1) != CmdArrayElement<1>) return nullptr;  // not registered
   return keepsAddress ? RunFastForm<FastNumberElementRead<true>> : RunFastForm<FastNumberElementRead<false>>;
-}
-
-// The number stores through a temporary of their kind that holds an element's address; a
-// float goes bit for bit. Anything else goes to the plain command, which raises the error.
-template <int Band, void (*Plain)()>
-static CodeCell* FastStoreElementNumber(CodeCell* operands) {
-  const ptrdiff_t tempIndex = SlotAt(operands, 0) - VariableTable;
-  if (tempIndex >= Band && tempIndex < Band + 1000) {
-    if (VariableSlot* element = ElementAddressTable[tempIndex]) {
-      element->asInt = SlotAt(operands, 1)->asInt;
-      return operands + 2;
-    }
-  }
-  return DeferToPlainHandler(operands - 1, Plain);
 }
 
 extern const FastCommand kArrayFastCommands[];
 const FastCommand kArrayFastCommands[] = {
     FastCommandFor<FastNumberElementRead<true>>(0),
     FastCommandFor<FastNumberElementRead<false>>(0),
-    {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp, CmdStoreElementInt>},
-    {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp, CmdStoreElementFloat>},
+    {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp>},
+    {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp>},
 };
 extern const size_t kArrayFastCommandCount;
 const size_t kArrayFastCommandCount = std::size(kArrayFastCommands);

@@ -120,7 +120,7 @@ class FrameBuilder {
 
   // A frame's locals: its parameters that are not among its own variables, then its own.
   void BuildFrame(size_t f) {
-    const std::vector<int32_t>& words = program_.words;
+    const std::span<const int32_t> words = program_.words;
     const auto [entry, count] = entries_[f];
     FunctionFrame& frame = program_.frames[f];
     frame.body = &program_.code[static_cast<size_t>(entry + count + 1)];
@@ -151,14 +151,15 @@ class FrameBuilder {
   // its parameters, which its calls set), and the frames it calls. False when the code is
   // too tangled to follow within the budget.
   bool FindDirectReach() {
-    const std::vector<int32_t>& words = program_.words;
+    const std::span<const int32_t> words = program_.words;
     const int32_t end = program_.codeWords;
     const size_t bitWords = (ownerBits_ + 63) / 64;
     int64_t work = kWorkPerCodeWord * end + 4096;
-    std::vector<int32_t> seen(static_cast<size_t>(end), -1);
+    SearchMarks seen(static_cast<size_t>(end));
     callees_.assign(entries_.size(), {});
     std::vector<int32_t> pending;
     for (size_t f = 0; f < entries_.size(); ++f) {
+      seen.StartSearch();
       FunctionFrame& frame = program_.frames[f];
       frame.reach.assign(bitWords, 0);
       for (int slot : frame.parameters) SetBit(frame.reach, OwnerBit(slot));
@@ -169,9 +170,9 @@ class FrameBuilder {
       while (!pending.empty()) {
         const int32_t at = pending.back();
         pending.pop_back();
-        if (at >= end || seen[static_cast<size_t>(at)] == static_cast<int32_t>(f)) continue;
+        if (at >= end || seen.Passed(static_cast<size_t>(at))) continue;
         if (--work < 0) return false;
-        seen[static_cast<size_t>(at)] = static_cast<int32_t>(f);
+        seen.Pass(static_cast<size_t>(at));
         const int32_t number = words[static_cast<size_t>(at)];
         if (HandlerForCommand(number) == nullptr) continue;  // the run ends there
         int32_t length;

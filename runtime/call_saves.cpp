@@ -310,7 +310,7 @@ class CallSaveFinder {
   }
 
   const LoadedProgram& program_;
-  const std::vector<int32_t>& words_;
+  const std::span<const int32_t> words_;
   const std::vector<CallSite>& calls_;
   const std::vector<int32_t>& frameOfCall_;
   const CalleeMayReach& mayReach_;

@@ -2,6 +2,7 @@
 // signature, each command's handler (or fast form) put in its cell, and the hottest pairs fused.
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,7 +215,7 @@ class CodeChecker {
   }
 
   LoadedProgram& program_;
-  const std::vector<int32_t>& words_;
+  const std::span<const int32_t> words_;
   std::string* whyNot_;
   std::vector<uint8_t> marks_;
   std::vector<int32_t> pending_;
@@ -225,7 +226,7 @@ class CodeChecker {
 // Fuses pairs the loops spend their time in. The second command keeps its own handler, so a
 // jump straight to it still works, and the debug trace runs the plain handlers.
 void FuseHotPairs(LoadedProgram& program, const CodeChecker& checker) {
-  const std::vector<int32_t>& words = program.words;
+  const std::span<const int32_t> words = program.words;
   std::vector<uint8_t> fusedTest(static_cast<size_t>(program.codeWords), 0);
   for (int32_t at = 0; at < program.codeWords; ++at) {
     const size_t a = static_cast<size_t>(at);
@@ -266,8 +267,9 @@ void UseConstantDivisors(LoadedProgram& program, const CodeChecker& checker) {
   }
 }
 
-// Pairs an arithmetic command or assignment with the command after it where the pair has a
-// fast form of its own (see PairedHandler), after the compare and jump fusion.
+// Pairs an arithmetic command, assignment, element read or store with the command after it
+// where the pair has a fast form of its own (see PairedHandler), after the compare and jump
+// fusion and once the element reads have their forms.
 void FuseCommandPairs(LoadedProgram& program, const CodeChecker& checker) {
   for (int32_t at = 0; at < program.codeWords; ++at) {
     if (!checker.IsCommandAt(at)) continue;
@@ -294,18 +296,19 @@ void FuseCommandPairs(LoadedProgram& program, const CodeChecker& checker) {
 class ElementAddressUse {
  public:
   ElementAddressUse(const LoadedProgram& program, const CodeChecker& checker)
-      : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords), -1) {}
+      : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords)) {}
 
   bool MayBeUsed(int32_t read) {
-    const std::vector<int32_t>& words = program_.words;
+    const std::span<const int32_t> words = program_.words;
     const int32_t temporary = words[static_cast<size_t>(read + 1)];
     pending_.assign(1, read + 4);
+    seen_.StartSearch();
     int32_t steps = 0;
     while (!pending_.empty()) {
       const int32_t at = pending_.back();
       pending_.pop_back();
-      if (at >= program_.codeWords || seen_[static_cast<size_t>(at)] == read) continue;
-      seen_[static_cast<size_t>(at)] = read;
+      if (at >= program_.codeWords || seen_.Passed(static_cast<size_t>(at))) continue;
+      seen_.Pass(static_cast<size_t>(at));
       if (++steps > kMostSteps || !checker_.IsCommandAt(at)) return true;
       const int32_t number = words[static_cast<size_t>(at)];
       if (HandlerForCommand(number) == nullptr || number == kEnd) continue;
@@ -331,7 +334,7 @@ class ElementAddressUse {
   static constexpr int32_t kMostSteps = 64;
   const LoadedProgram& program_;
   const CodeChecker& checker_;
-  std::vector<int32_t> seen_;  // per code word: the read whose search passed it last
+  SearchMarks seen_;  // the code words this read's search has passed
   std::vector<int32_t> pending_;
   std::vector<const char*> kinds_ = std::vector<const char*>(kCommandTableSize, nullptr);
 };
@@ -341,12 +344,13 @@ class ElementAddressUse {
 void UseNumberElementReads(LoadedProgram& program, const CodeChecker& checker) {
   const CommandHandler keeping = NumberElementReadHandler(true), dropping = NumberElementReadHandler(false);
   if (keeping == nullptr || dropping == nullptr) return;
-  ElementAddressUse use(program, checker);
+  std::optional<ElementAddressUse> use;  // made at the first read: its table has a place per code word
   for (int32_t at = 0; at < program.codeWords; ++at) {
     if (!checker.IsCommandAt(at) || program.words[static_cast<size_t>(at)] != kArrayElement1) continue;
     SlotKind array{};
     if (!Classify(program.words[static_cast<size_t>(at + 2)], &array) || array.type == 2) continue;
-    program.code[static_cast<size_t>(at)] = CellOf(use.MayBeUsed(at) ? keeping : dropping);
+    if (!use) use.emplace(program, checker);
+    program.code[static_cast<size_t>(at)] = CellOf(use->MayBeUsed(at) ? keeping : dropping);
   }
 }
 
@@ -379,8 +383,8 @@ bool PrepareCode(LoadedProgram& program, std::string* whyNot) {
   if (gFuseCommands) {
     FuseHotPairs(program, checker);
     UseConstantDivisors(program, checker);
-    FuseCommandPairs(program, checker);
     UseNumberElementReads(program, checker);
+    FuseCommandPairs(program, checker);
     UseFastForms(program, checker);
   }
   program.commandStarts.assign(static_cast<size_t>(program.codeWords) + 1, 0);

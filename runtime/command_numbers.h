@@ -286,7 +286,7 @@ enum CommandNumber : int {
   kTurnObjectLeft = 7036,     // i object, f angle: y angle minus the angle
   kTurnObjectRight = 7037,    // i object, f angle: y angle plus the angle
   kSetObjectFilter = 7039,    // i object, i flag: 1 filters textures, 0 point samples
-  kSetObjectLight = 7040,     // i object, i flag: 1 lit with the ambient share, 0 unlit
+  kSetObjectLight = 7040,     // i object, i flag: 1 lights and the ambient share, 0 lights alone, no ambient
   kMakeObjectBox = 7041,      // i object, f x, f y, f z: box of the three sizes
   kMakeObjectSphere = 7042,   // i object, f size: built-in sphere
   kMakeObjectCube = 7043,     // i object, f size: built-in cube

@@ -23,13 +23,14 @@ static CommandHandler gHandlers[kCommandTableSize];
 // Live for the process: the fast forms by number and the plain handler each stands for.
 FastHandler FastForms[kFastFormLimit];
 // The numbers by plain handler, the loader asks for every command: an open hash table of
-// twice the forms (plain data: nothing of it runs at exit).
+// twice the forms (plain data: nothing of it runs at exit; all zeros, so it takes no page of
+// the executable's file).
 static struct {
-  uintptr_t count = 1;  // number 0 is no fast form
+  uintptr_t numbered;  // the forms numbered so far; number 0 is no fast form
   struct {
     CommandHandler plain;
     uintptr_t number;
-  } byPlain[2 * kFastFormLimit] = {};
+  } byPlain[2 * kFastFormLimit];
 } gFastForms;
 
 static size_t FastFormPlace(CommandHandler plain) {
@@ -95,14 +96,15 @@ uintptr_t FastFormNumber(CommandHandler plain) {
 
 static bool NumberFastForm(CommandHandler plain, FastHandler fast) {
   if (plain == nullptr || FastFormNumber(plain) != 0) return true;  // none, or numbered before
-  if (gFastForms.count == kFastFormLimit) {
+  if (gFastForms.numbered + 1 == kFastFormLimit) {
     std::fprintf(stderr, "quorvanel: too many fast forms\n");
     return false;
   }
-  FastForms[gFastForms.count] = fast;
+  const uintptr_t number = ++gFastForms.numbered;
+  FastForms[number] = fast;
   size_t at = FastFormPlace(plain);
   while (gFastForms.byPlain[at].plain != nullptr) at = (at + 1) % (2 * kFastFormLimit);
-  gFastForms.byPlain[at] = {plain, gFastForms.count++};
+  gFastForms.byPlain[at] = {plain, number};
   return true;
 }
 
@@ -180,6 +182,8 @@ CodeCell* DeferToPlainHandler(CodeCell* command, CommandHandler plain) {
   gDeferred.plain = plain;
   return gDeferredCell;
 }
+
+CodeCell* DeferToPlainCommand(CodeCell* command, int number) { return DeferToPlainHandler(command, gHandlers[number]); }
 
 void CmdQuitAtUnknownCommand() {
   OperandPointer -= 1;

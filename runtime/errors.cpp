@@ -102,9 +102,13 @@ static struct {
   std::set<std::string> said;
 } gWarnings;
 
+// The command files and their problems are noted for: the one whose queued work is being
+// replayed (a bitmap's load reads its file then), else the running one; -1 outside both.
+static int32_t CommandNamingFiles() { return gReplayingCommand >= 0 ? gReplayingCommand : RunningCommandIndex(); }
+
 // The file the running command named, when it named one.
 static const std::string* FileOfRunningCommand() {
-  const int32_t command = RunningCommandIndex();
+  const int32_t command = CommandNamingFiles();
   return command >= 0 && command == gWarnings.fileCommand ? &gWarnings.fileName : nullptr;
 }
 
@@ -119,10 +123,11 @@ static void StopWith(int number, bool warning) {
   gErrors.line = RunningCommandLine();
   gErrors.isWarning = warning;
   // The message names the file the failing command named, and says when it was not there.
+  // (The problem is taken first: looking the file up notes its name afresh, which forgets it.)
   const std::string* file = FileOfRunningCommand();
+  gErrors.fileProblem = file != nullptr ? gWarnings.fileProblem : std::string();
   gErrors.fileName = file != nullptr ? *file : std::string();
   gErrors.fileMissing = file != nullptr && !FileExists(gErrors.fileName.c_str());
-  gErrors.fileProblem = file != nullptr ? gWarnings.fileProblem : std::string();
   RequestQuit();
 }
 
@@ -143,7 +148,7 @@ void RuntimeError(int number) {
 constexpr size_t kMaxReportedWarnings = 200;
 
 void NoteProgramFileName(const char* name) {
-  const int32_t command = RunningCommandIndex();
+  const int32_t command = CommandNamingFiles();
   if (command < 0 || name == nullptr) return;
   // A file taken out of the package is reported by the name the program gave it.
   const std::string& temporary = TemporaryFolder();
@@ -154,7 +159,7 @@ void NoteProgramFileName(const char* name) {
 }
 
 void NoteProgramFileProblem(const std::string& why) {
-  if (RunningCommandIndex() == gWarnings.fileCommand) gWarnings.fileProblem = why;
+  if (CommandNamingFiles() == gWarnings.fileCommand) gWarnings.fileProblem = why;
 }
 
 void ForgetReportedWarnings() {

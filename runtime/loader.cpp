@@ -1,10 +1,12 @@
 // The compiled program loader: checks the 32-bit file through a bounded cursor, fills the
 // variable table, relocates the code into pointer-sized cells and has its operands checked
 // (code_prepare.cpp), and frees it all after a run.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_info.h"
 #include "runtime/runtime_local.h"
 
 VariableSlot* VariableTable = nullptr;
@@ -14,6 +16,7 @@ VariableSlot* ElementAddressTable[3000];
 static LoadedProgram gProgram;
 // Cleared when the program is freed.
 int32_t ArrayElementCounts[kFirstIntConst - kFirstIntVar];
+uint32_t ArrayFirstSizes[kFirstIntConst - kFirstIntVar];
 
 LoadedProgram& Program() { return gProgram; }
 
@@ -31,8 +34,10 @@ bool CommandStartsAt(const CodeCell* address) {
   return offset % sizeof(CodeCell) == 0 && index < gProgram.commandStarts.size() && gProgram.commandStarts[index] != 0;
 }
 
-void SetArrayElementCount(int slot, int32_t count) {
-  if (slot >= kFirstIntVar && slot < kFirstIntConst) ArrayElementCounts[slot - kFirstIntVar] = count;
+void SetArrayElementCount(int slot, int32_t count, int32_t firstSize) {
+  if (slot < kFirstIntVar || slot >= kFirstIntConst) return;
+  ArrayElementCounts[slot - kFirstIntVar] = count;
+  ArrayFirstSizes[slot - kFirstIntVar] = count > 0 && firstSize > 0 ? static_cast<uint32_t>(firstSize) : 0;
 }
 
 int32_t ArrayElementCount(int slot) {
@@ -146,8 +151,10 @@ bool Refuse(std::string* whyNot, const std::string& reason) {
 
 }  // namespace
 
-bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot) {
-  FreeCompiledProgram();
+// Loads the compiled program file's bytes. ownFile: they are gProgram.file's own words (a
+// program handed over in memory), which the code and line tables then view; otherwise those
+// two sections are copied into gProgram.file.
+static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, std::string* whyNot) {
   ChooseProgramMemoryLimit();
   if (size < kHeaderWords * 4 || size % 4 != 0)
     return Refuse(whyNot, "truncated compiled program: " + std::to_string(size) + " bytes");
@@ -223,15 +230,24 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
   }
   if (used != K) return Refuse(whyNot, "ownership lists disagree with their size");
   ListLocalsByFunction(gProgram);
-  // Code and line table; relocation of each word by its stored value.
+  // Code and line table; relocation of each word by its stored value. The code cells are
+  // filled once, in order (a large program's tables are megabytes: no pass of zeros before).
   gProgram.codeWords = static_cast<int32_t>(codeWords);
-  gProgram.code.assign(codeWords + kCodePadding, 0);
-  gProgram.words.resize(codeWords);
-  gProgram.lines.resize(codeWords);
+  size_t codeStart = G;
+  if (!ownFile) {
+    gProgram.file.clear();
+    gProgram.file.reserve(2 * codeWords);
+    for (size_t i = 0; i < 2 * codeWords; ++i) gProgram.file.push_back(file.Word(G + i));
+    codeStart = 0;
+  }
+  const auto* fileWords = reinterpret_cast<const int32_t*>(gProgram.file.data());
+  gProgram.words = std::span<const int32_t>(fileWords + codeStart, codeWords);
+  gProgram.lines = std::span<const int32_t>(fileWords + codeStart + codeWords, codeWords);
+  gProgram.code.reserve(codeWords + kCodePadding);
+  PlatformAdviseLargePages(gProgram.code.data(), gProgram.code.capacity() * sizeof(CodeCell));
+  const CodeCell* const code = gProgram.code.data();  // where each cell will be: jumps hold these addresses
   for (size_t i = 0; i < codeWords; ++i) {
-    int32_t v = static_cast<int32_t>(file.Word(G + i));
-    gProgram.words[i] = v;
-    gProgram.lines[i] = static_cast<int32_t>(file.Word(G + codeWords + i));
+    const int32_t v = gProgram.words[i];
     CodeCell cell = v;
     if (v >= 10000 && v < 25000) {
       cell = reinterpret_cast<CodeCell>(&VariableTable[v - 10000]);
@@ -240,10 +256,11 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
     } else if (v >= 37000) {
       if (static_cast<size_t>(v - 37000) >= codeWords)
         return Refuse(whyNot, "code word " + std::to_string(i) + " jumps outside the code");
-      cell = reinterpret_cast<CodeCell>(&gProgram.code[static_cast<size_t>(v - 37000)]);
+      cell = reinterpret_cast<CodeCell>(code + (v - 37000));
     }
-    gProgram.code[i] = cell;
+    gProgram.code.push_back(cell);
   }
+  gProgram.code.resize(codeWords + kCodePadding, 0);
   if (file.error) return Refuse(whyNot, "truncated compiled program");
   std::string codeProblem;
   if (!PrepareCode(gProgram, &codeProblem)) return Refuse(whyNot, codeProblem);
@@ -251,6 +268,24 @@ bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::strin
   ResetControlFlow();
   OperandPointer = gProgram.code.data();
   return true;
+}
+
+bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot) {
+  FreeCompiledProgram();
+  return LoadProgramBytes(bytes, size, false, whyNot);
+}
+
+bool LoadCompiledProgramWords(std::vector<uint32_t> words, std::string* whyNot) {
+  FreeCompiledProgram();
+  if constexpr (std::endian::native == std::endian::little) {  // the words are the file's bytes already
+    gProgram.file = std::move(words);
+    return LoadProgramBytes(reinterpret_cast<const uint8_t*>(gProgram.file.data()), gProgram.file.size() * 4, true,
+                            whyNot);
+  }
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t i = 0; i < words.size(); i++)
+    for (int k = 0; k < 4; k++) bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
+  return LoadProgramBytes(bytes.data(), bytes.size(), false, whyNot);
 }
 
 bool ListProgramCommands(const std::vector<uint8_t>& program, std::vector<int32_t>* numbers, std::string* whyNot) {
@@ -296,6 +331,7 @@ void FreeCompiledProgram() {
     VariableTable = nullptr;
   }
   std::memset(ArrayElementCounts, 0, sizeof(ArrayElementCounts));
+  std::memset(ArrayFirstSizes, 0, sizeof(ArrayFirstSizes));
   std::memset(ElementAddressTable, 0, sizeof(ElementAddressTable));
   gProgram = LoadedProgram();
   ResetControlFlow();

@@ -302,51 +302,116 @@ constexpr FastCommand Compared(int number) {
   return FastCommandFor<FastComparison<Left, Right, Compare>, FastComparisonAndJump<Left, Right, Compare>>(number);
 }
 
-// Two commands in a row run by one dispatch: the loader pairs an arithmetic command with the
-// arithmetic or the test and conditional jump after it (a*b+c, the steps of a float
-// formula, IF x*x+y*y > 4). Each half is the command's own fast form, so the pair computes
-// exactly what the two compute one after the other, raises nothing and never ends the slice;
-// the second keeps its own cell, for jumps to it.
+// Two commands in a row run by one dispatch: the loader pairs an arithmetic command, an
+// assignment, an element read or store with the command after it (a*b+c, the steps of a float
+// formula, IF x*x+y*y > 4, a(i + 1), s + a(i), a(i) = x, x = a(i)). Each half is the command's
+// own fast form, so the pair computes exactly what the two compute one after the other; the
+// second keeps its own cell, for jumps to it. Only an element read or store may meet an error:
+// it then hands its own command to the plain handler as it does alone (after the first half,
+// when it is the second).
 template <FastHandler First, FastHandler Second>
 CodeCell* FastPair(CodeCell* operands) {
   return Second(First(operands) + 1);
 }
+template <bool KeepAddress, FastHandler Second>
+CodeCell* FastPairAfterRead(CodeCell* operands) {
+  if (!ReadNumberElement<KeepAddress>(operands)) return DeferToPlainCommand(operands - 1, kArrayElement1);
+  return Second(operands + 4);
+}
+template <int Band, FastHandler Second>
+CodeCell* FastPairAfterStore(CodeCell* operands) {
+  if (!StoreNumberElement<Band>(operands)) return DeferToPlainCommand(operands - 1, Band == kFirstIntTemp ? kStoreElementInt : kStoreElementFloat);
+  return Second(operands + 3);
+}
 // The pairs that start with one command: its fast form and, per second command (by its plain
-// handler), the pair's.
+// handler), the pair's; entries past the last have no second.
 struct PairedCommands {
   CommandHandler second;
   FastCommand pair;
 };
+constexpr size_t kMostPairsPerCommand = 32;
 struct PairsStartingWith {
   CommandHandler first;
-  std::array<PairedCommands, 18> pairs;
+  std::array<PairedCommands, kMostPairsPerCommand> pairs;
 };
-template <FastHandler First, FastHandler Second>
-constexpr PairedCommands Paired(CommandHandler second = RunFastForm<Second>) {
-  return {second, {0, RunFastForm<FastPair<First, Second>>, FastPair<First, Second>}};
+template <FastHandler Pair>
+constexpr PairedCommands PairOf(CommandHandler second) {
+  return {second, {0, RunFastForm<Pair>, Pair}};
 }
-// A command followed by any integer or float arithmetic, any test and jump on numbers of its
-// type, a jump (the plain one, NEXT's with the FOR step or ENDWHILE's with the test), a
-// FUNCTION call (f(n - 1)) or the return of a number (EXITFUNCTION a + b).
-template <char T, FastHandler First>
+// The second commands, each as its pair with one first command (PairWith<Second>::form is the
+// pair's fast form, PairWith standing for the first): any integer or float arithmetic, a test and jump on numbers
+// of either type, a jump (the plain one, NEXT's with the FOR step or ENDWHILE's with the test),
+// a FUNCTION call (f(n - 1)), the return of a number (EXITFUNCTION a + b), an assignment of a
+// number, and the element reads and stores.
+template <template <FastHandler> class PairWith>
+constexpr std::array<PairedCommands, kMostPairsPerCommand> PairsWithEverySecond() {
+  return {PairOf<PairWith<FastArithmetic<'f', 'f', kTimes>>::form>(RunFastForm<FastArithmetic<'f', 'f', kTimes>>),
+          PairOf<PairWith<FastArithmetic<'f', 'f', kPlus>>::form>(RunFastForm<FastArithmetic<'f', 'f', kPlus>>),
+          PairOf<PairWith<FastArithmetic<'f', 'f', kMinus>>::form>(RunFastForm<FastArithmetic<'f', 'f', kMinus>>),
+          PairOf<PairWith<FastArithmetic<'i', 'i', kTimes>>::form>(RunFastForm<FastArithmetic<'i', 'i', kTimes>>),
+          PairOf<PairWith<FastArithmetic<'i', 'i', kPlus>>::form>(RunFastForm<FastArithmetic<'i', 'i', kPlus>>),
+          PairOf<PairWith<FastArithmetic<'i', 'i', kMinus>>::form>(RunFastForm<FastArithmetic<'i', 'i', kMinus>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kEq>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kEq>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kNe>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kNe>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kGt>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kGt>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kGe>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kGe>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kLt>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kLt>>),
+          PairOf<PairWith<FastComparisonAndJump<'i', 'i', kLe>>::form>(RunFastForm<FastComparisonAndJump<'i', 'i', kLe>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kEq>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kEq>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kNe>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kNe>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kGt>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kGt>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kGe>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kGe>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kLt>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kLt>>),
+          PairOf<PairWith<FastComparisonAndJump<'f', 'f', kLe>>::form>(RunFastForm<FastComparisonAndJump<'f', 'f', kLe>>),
+          PairOf<PairWith<FastJump>::form>(RunFastForm<FastJump>),
+          PairOf<PairWith<FastJumpToForStep>::form>(CmdJumpToForStep),
+          PairOf<PairWith<FastJumpThenRunTarget>::form>(CmdJumpThenRunTarget),
+          PairOf<PairWith<FastCallFunction>::form>(CmdCallFunction),
+          PairOf<PairWith<FastReturnInt>::form>(CmdReturnInt),
+          PairOf<PairWith<FastReturnFloat>::form>(CmdReturnFloat),
+          PairOf<PairWith<FastAssignNumber>::form>(RunFastForm<FastAssignNumber>),
+          PairOf<PairWith<FastNumberElementRead<true>>::form>(RunFastForm<FastNumberElementRead<true>>),
+          PairOf<PairWith<FastNumberElementRead<false>>::form>(RunFastForm<FastNumberElementRead<false>>),
+          PairOf<PairWith<FastStoreElementNumber<kFirstIntTemp>>::form>(CmdStoreElementInt),
+          PairOf<PairWith<FastStoreElementNumber<kFirstFloatTemp>>::form>(CmdStoreElementFloat)};
+}
+// How a pair runs its first command: its fast form, or a read or store that may hand its own
+// command to the plain handler instead.
+template <FastHandler First>
+struct After {
+  template <FastHandler Second>
+  struct Pair {
+    static constexpr FastHandler form = FastPair<First, Second>;
+  };
+};
+template <bool KeepAddress>
+struct AfterRead {
+  template <FastHandler Second>
+  struct Pair {
+    static constexpr FastHandler form = FastPairAfterRead<KeepAddress, Second>;
+  };
+};
+template <int Band>
+struct AfterStore {
+  template <FastHandler Second>
+  struct Pair {
+    static constexpr FastHandler form = FastPairAfterStore<Band, Second>;
+  };
+};
+template <FastHandler First>
 constexpr PairsStartingWith PairsAfter() {
-  return {RunFastForm<First>,
-          {Paired<First, FastArithmetic<'f', 'f', kTimes>>(), Paired<First, FastArithmetic<'f', 'f', kPlus>>(),
-           Paired<First, FastArithmetic<'f', 'f', kMinus>>(), Paired<First, FastArithmetic<'i', 'i', kTimes>>(),
-           Paired<First, FastArithmetic<'i', 'i', kPlus>>(), Paired<First, FastArithmetic<'i', 'i', kMinus>>(),
-           Paired<First, FastComparisonAndJump<T, T, kEq>>(), Paired<First, FastComparisonAndJump<T, T, kNe>>(),
-           Paired<First, FastComparisonAndJump<T, T, kGt>>(), Paired<First, FastComparisonAndJump<T, T, kGe>>(),
-           Paired<First, FastComparisonAndJump<T, T, kLt>>(), Paired<First, FastComparisonAndJump<T, T, kLe>>(),
-           Paired<First, FastJump>(), Paired<First, FastJumpToForStep>(CmdJumpToForStep),
-           Paired<First, FastJumpThenRunTarget>(CmdJumpThenRunTarget), Paired<First, FastCallFunction>(CmdCallFunction),
-           Paired<First, FastReturnInt>(CmdReturnInt), Paired<First, FastReturnFloat>(CmdReturnFloat)}};
+  return {RunFastForm<First>, PairsWithEverySecond<After<First>::template Pair>()};
 }
 const PairsStartingWith kPairedCommands[] = {
-    PairsAfter<'f', FastArithmetic<'f', 'f', kTimes>>(), PairsAfter<'f', FastArithmetic<'f', 'f', kPlus>>(),
-    PairsAfter<'f', FastArithmetic<'f', 'f', kMinus>>(), PairsAfter<'i', FastArithmetic<'i', 'i', kTimes>>(),
-    PairsAfter<'i', FastArithmetic<'i', 'i', kPlus>>(), PairsAfter<'i', FastArithmetic<'i', 'i', kMinus>>(),
-    PairsAfter<'i', FastModuloByConstant>(),           PairsAfter<'i', FastDivideIIByConstant>(),
-    PairsAfter<'i', FastAssignNumber>(),
+    PairsAfter<FastArithmetic<'f', 'f', kTimes>>(), PairsAfter<FastArithmetic<'f', 'f', kPlus>>(),
+    PairsAfter<FastArithmetic<'f', 'f', kMinus>>(), PairsAfter<FastArithmetic<'i', 'i', kTimes>>(),
+    PairsAfter<FastArithmetic<'i', 'i', kPlus>>(),  PairsAfter<FastArithmetic<'i', 'i', kMinus>>(),
+    PairsAfter<FastModuloByConstant>(),             PairsAfter<FastDivideIIByConstant>(),
+    PairsAfter<FastAssignNumber>(),
+    {RunFastForm<FastNumberElementRead<true>>, PairsWithEverySecond<AfterRead<true>::Pair>()},
+    {RunFastForm<FastNumberElementRead<false>>, PairsWithEverySecond<AfterRead<false>::Pair>()},
+    {CmdStoreElementInt, PairsWithEverySecond<AfterStore<kFirstIntTemp>::Pair>()},
+    {CmdStoreElementFloat, PairsWithEverySecond<AfterStore<kFirstFloatTemp>::Pair>()},
 };
 
 }  // namespace
@@ -355,7 +420,7 @@ CommandHandler PairedHandler(CommandHandler first, CommandHandler second) {
   for (const PairsStartingWith& pairs : kPairedCommands) {
     if (pairs.first != first) continue;
     for (const PairedCommands& paired : pairs.pairs)
-      if (paired.second == second) return paired.pair.plain;
+      if (paired.second != nullptr && paired.second == second) return paired.pair.plain;
   }
   return nullptr;
 }
@@ -374,7 +439,8 @@ CommandHandler ConstantDivisorHandler(int number) {
 bool RegisterOperatorPairs() {
   bool ok = true;
   for (const PairsStartingWith& pairs : kPairedCommands)
-    for (const PairedCommands& paired : pairs.pairs) ok = RegisterFastCommands(&paired.pair, 1) && ok;
+    for (const PairedCommands& paired : pairs.pairs)
+      if (paired.second != nullptr) ok = RegisterFastCommands(&paired.pair, 1) && ok;
   const FastCommand divisions[] = {
       FastCommandFor<FastDivideIIByConstant>(0), FastCommandFor<FastFloatDivideByConstant<'i', 'f'>>(0),
       FastCommandFor<FastFloatDivideByConstant<'f', 'i'>>(0), FastCommandFor<FastFloatDivideByConstant<'f', 'f'>>(0),

@@ -432,10 +432,26 @@ static void StartUp(int argc, char** argv) {
 }
 
 
-// Runs whatever compiled program `programPath` holds, from the input start-up on. A game's
+// What a run loads: a compiled program file, or the file's words already in memory (the
+// driver's `run`, which compiles them just before; the loaded program keeps them).
+struct ProgramToRun {
+  const char* path = nullptr;
+  std::vector<uint32_t>* words = nullptr;
+};
+
+static bool LoadProgramToRun(const ProgramToRun& program, std::string* whyNot) {
+  if (program.path != nullptr) return LoadCompiledProgram(program.path, whyNot);
+  std::string why;
+  if (LoadCompiledProgramWords(std::move(*program.words), &why)) return true;
+  if (whyNot != nullptr) *whyNot = why;
+  else std::fprintf(stderr, "quorvanel: the compiled program does not load: %s\n", why.c_str());
+  return false;
+}
+
+// Runs whatever compiled program `program` holds, from the input start-up on. A game's
 // program (gameName names the game) that does not load is a damaged game, said as such: the
 // file it was extracted to is no name the user knows.
-static void RunProgram(const char* programPath, const char* gameName = nullptr) {
+static void RunProgram(const ProgramToRun& program, const char* gameName = nullptr) {
   if (!Hooks.InitDirectInput()) {
     RuntimeError(10007);
     return;
@@ -447,7 +463,7 @@ static void RunProgram(const char* programPath, const char* gameName = nullptr) 
     return;
   }
   std::string whyNot;
-  if (!LoadCompiledProgram(programPath, gameName != nullptr ? &whyNot : nullptr)) {
+  if (!LoadProgramToRun(program, gameName != nullptr ? &whyNot : nullptr)) {
     gProgramRefused = true;  // said why; nothing runs
     if (gameName != nullptr)
       PlatformShowMessageBox("Damaged Game",
@@ -473,7 +489,7 @@ int RunPlayer(const char* executablePath, int argc, char** argv) {
                              (std::string(executablePath) + ": cannot extract the game's program: " + whyNot).c_str(), true);
       gProgramRefused = true;
     } else {
-      RunProgram(programPath.c_str(), executablePath);
+      RunProgram({programPath.c_str()}, executablePath);
     }
   }
   ShutdownRun();
@@ -486,11 +502,19 @@ int RunPlayer(const char* executablePath, int argc, char** argv) {
 void SetRunSourceName(const char* sourceName) { gSourceName = sourceName != nullptr ? sourceName : ""; }
 const std::string& RunSourceName() { return gSourceName; }
 
-int RunCompiledProgramFile(const char* programPath, int argc, char** argv) {
+static int RunCompiledProgram(const ProgramToRun& program, int argc, char** argv) {
   StartUp(argc, argv);
-  if (RuntimeErrorNumber() == 0) RunProgram(programPath);
+  if (RuntimeErrorNumber() == 0) RunProgram(program);
   ShutdownRun();
   return FinishRun();
+}
+
+int RunCompiledProgramFile(const char* programPath, int argc, char** argv) {
+  return RunCompiledProgram({programPath}, argc, argv);
+}
+
+int RunCompiledProgramWords(std::vector<uint32_t> words, int argc, char** argv) {
+  return RunCompiledProgram({nullptr, &words}, argc, argv);
 }
 
 int RunCompiledProgramInWindow(const char* programPath, std::string* message, int* line) {
@@ -499,7 +523,7 @@ int RunCompiledProgramInWindow(const char* programPath, std::string* message, in
   StartRunState(1, const_cast<char**>(argv));
   gRun.inEnvironment = true;
   if (!PlatformHasMainWindow()) RuntimeError(10002);
-  else RunProgram(programPath);
+  else RunProgram({programPath});
   ShutdownRun();
   FreeRecordPools();
   Hooks.ReleaseDisplay(true);  // the environment presents its own screen next

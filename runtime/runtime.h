@@ -145,9 +145,12 @@ inline int SlotIndexOf(const VariableSlot* slot) {
 
 // Arrays: a variable slot 3000-8999 that is an array holds in asBlock a calloc'ed block of
 // VariableSlot elements (text elements own their texts). The array commands record the
-// element count here (0 = not an array); the runtime frees the blocks when the program is
+// element count here (0 = not an array) and the size of the first dimension (the indices a
+// read with one index may take); the runtime frees the blocks when the program is
 // freed and leaves arrays out when it saves a FUNCTION's locals.
-void SetArrayElementCount(int slot, int32_t count);
+void SetArrayElementCount(int slot, int32_t count, int32_t firstSize);
+// The same for an array of one dimension.
+inline void SetArrayElementCount(int slot, int32_t count) { SetArrayElementCount(slot, count, count); }
 int32_t ArrayElementCount(int slot);
 // Frees the array a slot holds (with its element texts), forgets every element address
 // that points into it and leaves the slot zero; nothing when the slot is no array. UNDIM,
@@ -482,8 +485,10 @@ bool WriteStandaloneGame(const char* outputPath, const char* playerExecutable, c
 // The player: runs the package appended to executablePath; returns the exit status
 // (0 normal end or no package, 1 runtime error).
 int RunPlayer(const char* executablePath, int argc, char** argv);
-// Runs a compiled program file (the driver's `run`); the same start-up and exit status.
+// Runs a compiled program file; the same start-up and exit status.
 int RunCompiledProgramFile(const char* programPath, int argc, char** argv);
+// The same for a compiled program in memory, the file's 32-bit words (the driver's `run`).
+int RunCompiledProgramWords(std::vector<uint32_t> words, int argc, char** argv);
 // The environment's F4/F5: runs a compiled program in the main window that already exists
 // and keeps it, its presenter and this run's temporary folder; the working folder is the
 // same after. Exit status as above; a runtime error's text and source line (0 = none) are
@@ -496,6 +501,8 @@ void SetRunSourceName(const char* sourceName);
 // said on stderr.
 bool LoadCompiledProgram(const char* fileName, std::string* whyNot = nullptr);
 bool LoadCompiledProgramFromMemory(const uint8_t* bytes, size_t size, std::string* whyNot);
+// The same for the file's 32-bit words, kept by the loaded program as they are (not copied).
+bool LoadCompiledProgramWords(std::vector<uint32_t> words, std::string* whyNot);
 void FreeCompiledProgram();
 void InitInterpreter();
 

@@ -1,12 +1,15 @@
 // Declarations shared only inside the runtime core: the loaded program's tables, the
 // control-flow state, the run loop pieces and what the tests drive directly.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/command_numbers.h"
 #include "runtime/runtime.h"
 
 // Cells after the last code word: the first holds the quit handler, so running off the end
@@ -79,6 +82,25 @@ struct FunctionFrame {
   mutable bool lastSaves = false;
 };
 
+// The loader's searches along the code, many in turn (one per FUNCTION, one per element
+// read): the code words the running search has passed. Two bytes a word (a large program's
+// code is a million words), cleared once per 65,535 searches.
+class SearchMarks {
+ public:
+  explicit SearchMarks(size_t words) : marks_(words, 0) {}
+  void StartSearch() {
+    if (++stamp_ != 0) return;
+    std::fill(marks_.begin(), marks_.end(), 0);
+    stamp_ = 1;
+  }
+  bool Passed(size_t at) const { return marks_[at] == stamp_; }
+  void Pass(size_t at) { marks_[at] = stamp_; }
+
+ private:
+  std::vector<uint16_t> marks_;
+  uint16_t stamp_ = 0;
+};
+
 // A FUNCTION call site found by the loader's check: code positions of the call and of its
 // function's entry, and its argument count.
 struct CallSite {
@@ -119,9 +141,13 @@ struct LoadedProgram {
   // operand's the relocated operand.
   std::vector<CodeCell> code;
   int32_t codeWords = 0;
-  std::vector<int32_t> words;    // the code words as the file holds them (command numbers)
+  // The code words as the file holds them (command numbers), and the source line of each: views
+  // of `file`, the program's words as the loader read them (a program handed over in memory
+  // is kept as it came, not copied).
+  std::vector<uint32_t> file;
+  std::span<const int32_t> words;
   std::vector<uint8_t> commandStarts;  // 1 per code word the loader checked as a command (+1 after)
-  std::vector<int32_t> lines;    // source line of each code word
+  std::span<const int32_t> lines;
   std::vector<uint8_t> dataTypes;  // 'l', 'f' or 's' per DATA item
   int32_t dataCount = 0;
   std::vector<uint32_t> owners[3];  // FUNCTION id per int, float, text variable slot
@@ -270,7 +296,7 @@ extern const size_t kControlFlowFastCommandCount;
 bool RegisterFastCommands(const FastCommand* entries, size_t count);
 // The number of the fast form whose plain handler this is, or 0.
 uintptr_t FastFormNumber(CommandHandler plain);
-constexpr uintptr_t kFastFormLimit = 512;
+constexpr uintptr_t kFastFormLimit = 1024;
 // The fast forms by number (0 unused). Owned by the dispatcher; lives for the process.
 extern FastHandler FastForms[kFastFormLimit];
 // The fast form a code cell holds, or null when it holds a plain handler.
@@ -283,6 +309,61 @@ inline FastHandler FastFormOfCell(CodeCell cell) {
 extern int32_t ArrayElementCounts[kFirstIntConst - kFirstIntVar];
 // A variable slot (3000-8999) that holds an array; the calls' hot path asks this.
 inline bool VariableIsArray(int slot) { return ArrayElementCounts[slot - kFirstIntVar] != 0; }
+// The indices a one-index element read may take, per variable slot 3000-8999 (indexed from
+// 3000): the size of the array's first dimension, 0 when the slot holds no array, so one
+// comparison checks both. Kept in step with ArrayElementCounts. Owner: runtime/loader.cpp.
+extern uint32_t ArrayFirstSizes[kFirstIntConst - kFirstIntVar];
+
+// The fast forms of the one-index element read of a number array and of the number element
+// stores. Inline, so the loader's command pairs (operators.cpp) run them inside one function
+// with the command beside them. Anything but an in-bounds element of a dimensioned array, or
+// a store through a temporary without an element, goes to the command's plain handler
+// (builtins_arrays.cpp), which raises the error.
+//
+// The read, placed by the loader where the array operand is an integer or float array (so the
+// temporary is of its kind: the loader checked). KeepAddress is false where the loader found
+// that no store or READ can use the element's address before another element read replaces
+// it. False, having done nothing, when the plain command must run.
+template <bool KeepAddress>
+inline bool ReadNumberElement(const CodeCell* operands) {
+  VariableSlot* temp = SlotAt(operands, 0);
+  VariableSlot* array = SlotAt(operands, 1);
+  const uint32_t index = static_cast<uint32_t>(SlotAt(operands, 2)->asInt);  // a negative one is out of range
+  if (index >= ArrayFirstSizes[array - VariableTable - kFirstIntVar]) return false;
+  VariableSlot* element = static_cast<VariableSlot*>(array->asBlock) + index;
+  if constexpr (KeepAddress) ElementAddressTable[temp - VariableTable] = element;
+  // A number is the low 32 bits, which every store writes alone: a read of just those takes
+  // a value stored a moment ago straight from the store.
+  temp->asInt = element->asInt;
+  return true;
+}
+// A fast form that meets an error: the cell that makes the dispatcher run the plain handler
+// of the command with that number (see DeferToPlainHandler).
+CodeCell* DeferToPlainCommand(CodeCell* command, int number);
+template <bool KeepAddress>
+CodeCell* FastNumberElementRead(CodeCell* operands) {
+  if (ReadNumberElement<KeepAddress>(operands)) return operands + 3;
+  return DeferToPlainCommand(operands - 1, kArrayElement1);
+}
+// The number stores through a temporary of their kind (the band starting at Band) that holds
+// an element's address; a float goes bit for bit.
+template <int Band>
+inline bool StoreNumberElement(const CodeCell* operands) {
+  const ptrdiff_t tempIndex = SlotAt(operands, 0) - VariableTable;
+  if (tempIndex < Band || tempIndex >= Band + 1000) return false;
+  VariableSlot* element = ElementAddressTable[tempIndex];
+  if (element == nullptr) return false;
+  element->asInt = SlotAt(operands, 1)->asInt;
+  return true;
+}
+template <int Band>
+CodeCell* FastStoreElementNumber(CodeCell* operands) {
+  if (StoreNumberElement<Band>(operands)) return operands + 2;
+  return DeferToPlainCommand(operands - 1, Band == kFirstIntTemp ? kStoreElementInt : kStoreElementFloat);
+}
+// The plain number stores (the command pairs that end with a store match them).
+void CmdStoreElementInt();
+void CmdStoreElementFloat();
 
 // a$ = a$ + b$: appends text to the slot's own text when its block has room for the whole
 // (at most 255 characters); false, and nothing done, otherwise.

@@ -10,8 +10,9 @@
 using SndLoadRoutine = SndSample* (*)(int index, SndFile* file, uint32_t mode);
 
 // A WAV file for the WAV loader: RIFF "WAVE" whose format is not MPEG audio (an MP3 inside a
-// RIFF file belongs to the MPEG loader). Leaves the error word as it found it.
-static bool TestWav(SndFile* file) {
+// RIFF file belongs to the MPEG loader). Leaves the error word as it found it. Asked first, so
+// the MPEG loader's search for a frame never reads PCM data as MPEG audio.
+bool SndIsWavFile(SndFile* file) {
   uint8_t header[12];
   if (!SndFileReadAt(file, 0, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||
       std::memcmp(header + 8, "WAVE", 4) != 0) {
@@ -33,7 +34,7 @@ static const struct {
   bool (*Test)(SndFile* file);
   SndLoadRoutine Load;
 } kFormats[] = {
-    {"WAV", TestWav, SndLoadWavSample},
+    {"WAV", SndIsWavFile, SndLoadWavSample},
     {"MPEG audio", TestMpeg, SndLoadMpegSample},
 };
 
@@ -41,12 +42,14 @@ static SndSample* LoadByFormat(int index, SndFile* file, uint32_t mode) {
   for (const auto& format : kFormats) {
     if (!format.Test(file)) continue;
     SndSample* sample = format.Load(index, file, mode);
-    if (!sample && SndGetError() == kSndErrFileFormat) SndRefuseFile(kSndErrFileFormat, "neither a WAV nor an MPEG audio file");
+    if (!sample && SndGetError() == kSndErrFileFormat) SndRefuseUnknownFile();
     return sample;
   }
   SndFail(kSndErrFileFormat);
   return nullptr;
 }
+
+bool SndRefuseUnknownFile() { return SndRefuseFile(kSndErrFileFormat, "neither a WAV nor an MPEG audio file"); }
 
 // Raw PCM: the whole file is sample data in the format the mode names.
 static SndSample* LoadRaw(int index, SndFile* file, uint32_t mode, const char* name) {
@@ -94,13 +97,16 @@ bool SndRefuseFile(int error, const std::string& why) {
   return SndFail(error);
 }
 std::string SndLoadProblem() { return gLoadProblem; }
+void SndForgetLoadProblems() {
+  gLibraryProblem.clear();
+  gLoadProblem.clear();
+}
 
 // Opens the name or image, runs the loader (null: by format; raw when the mode says so) and
 // closes the file again.
 static SndSample* LoadThrough(int index, const void* source, uint32_t mode, int length, SndLoadRoutine loader) {
   SndEnter();
-  gLibraryProblem.clear();
-  gLoadProblem.clear();
+  SndForgetLoadProblems();
   const bool memory = (mode & kSndMemoryImage) != 0;
   if (!source || (memory && length < 1)) {
     SndFail(kSndErrInvalid);

@@ -260,6 +260,12 @@ void SndNoteLibraryProblem(const std::string& problem);
 // A loader refusing a file keeps why in words (SndLoadProblem reads it) and fails with `error`;
 // the first reason noted in a load stands.
 bool SndRefuseFile(int error, const std::string& why);
+// A file no loader knows: error 10, and the words that say so (unless a loader said more).
+bool SndRefuseUnknownFile();
+// Every load (and stream open) starts without the reasons of the one before.
+void SndForgetLoadProblems();
+// RIFF "WAVE" that is not MPEG audio inside RIFF: the WAV loaders' file (load.cpp).
+bool SndIsWavFile(SndFile* file);
 void SndAddOutputName(const char* name);  // drivers' device lists (at most 255 entries)
 void SndAddInputName(const char* name);
 

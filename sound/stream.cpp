@@ -41,6 +41,7 @@ struct SndStream {
   SndWavInfo wav;
   SndWavDecoder wavDecoder;      // compressed WAV: the codec
   SndMpegReader mpeg;            // frame table and decoder
+  int64_t mpegSample = 0;        // the decoded sample frame the next MPEG frame starts at
   std::vector<uint8_t> readBuffer, decodeBuffer;
   uint32_t decodeBytes = 0, readOffset = 0;  // decoded bytes held, and how many were copied
   double ratio = 1.0;            // data bytes per decoded byte
@@ -117,7 +118,8 @@ static int ReadPcm(SndStream* s, uint8_t* out, int bytes, bool* end) {
 
 // The next frame from the file position. A header is taken at once on the first try; after a
 // bad one the search moves on byte by byte and takes only a header whose frame is followed by
-// another frame's sync word (or the data's end), so one damaged byte costs one frame.
+// another frame's sync word (or the data's end), so one damaged byte costs one frame. The
+// encoder's gaps (and what a time seek passes over) are left out of what it gives.
 static int ReadMpeg(SndStream* s, uint8_t* out, bool* end) {
   const int64_t dataEnd = s->mpeg.probe.dataStart + s->mpeg.probe.dataLength;
   for (int tries = 0;; tries++) {
@@ -142,7 +144,11 @@ static int ReadMpeg(SndStream* s, uint8_t* out, bool* end) {
     int written = 0;
     SndMpegDecodeFrame(s->mpeg.decoder, frame, size, reinterpret_cast<int16_t*>(out), &written);
     *end = s->filePosition + 4 > dataEnd;
-    return std::min(written, s->mpeg.probe.bytesPerFrame);
+    const int frameBytes = 2 * s->mpeg.probe.channels;
+    int kept = SndMpegKeepPlayed(s->mpeg.probe, s->mpegSample, reinterpret_cast<int16_t*>(out),
+                                 std::min(written, s->mpeg.probe.bytesPerFrame) / frameBytes, s->mpeg.from);
+    s->mpegSample += info.samplesPerFrame;
+    return kept * frameBytes;
   }
   *end = true;
   return 0;
@@ -157,6 +163,11 @@ static void SeekBytes(SndStream* s, int64_t position, bool setTime) {
   if (s->reader == StreamReader::kMpeg) {
     SndMpegReset(s->mpeg.decoder);
     if (position <= s->dataStart) position = s->mpeg.probe.firstAudioFrame;
+    // The frame that starts there (or the next one) counts the decoded samples on.
+    const auto& offsets = s->mpeg.offsets;
+    int64_t frame = std::lower_bound(offsets.begin(), offsets.end(), position) - offsets.begin();
+    s->mpegSample = frame * s->mpeg.probe.samplesPerFrame;
+    s->mpeg.from = 0;
   }
   if (s->reader == StreamReader::kPcm) SndKeepWavHistory(&s->wavDecoder);
   s->filePosition = position;
@@ -170,10 +181,11 @@ static void SeekBytes(SndStream* s, int64_t position, bool setTime) {
 
 static void SeekTime(SndStream* s, int64_t ms) {
   if (s->reader == StreamReader::kMpeg && !s->mpeg.offsets.empty()) {
-    // By the frame table, so the time lands on the frame that holds it.
-    int64_t decoded = int64_t(double(ms) * s->rate / 1000.0) * s->frameBytes;
-    int64_t frame = std::min<int64_t>(decoded / std::max(1, s->mpeg.probe.bytesPerFrame), int64_t(s->mpeg.offsets.size()) - 1);
+    // By the frame table to the frame that holds the time, whose samples before it are left out.
+    int64_t decoded = SndMpegDecodedAt(s->mpeg.probe, int64_t(double(ms) * s->rate / 1000.0));
+    int64_t frame = std::min<int64_t>(decoded / s->mpeg.probe.samplesPerFrame, int64_t(s->mpeg.offsets.size()) - 1);
     SeekBytes(s, s->mpeg.offsets[size_t(frame)], false);
+    s->mpeg.from = decoded;
   } else {
     int64_t position = s->dataStart + int64_t(double(ms) / std::max(1, s->lengthMs) * s->dataBytes);
     if (s->reader == StreamReader::kPcm && s->wavDecoder.codec != kSndWavPcm) {
@@ -413,6 +425,7 @@ static SndStream* FailOpen(SndStream* s, SndFile* file, int error) {
 SndStream* SndStreamOpen(const char* nameOrImage, uint32_t mode, int memoryLength) {
   SndLockGuard guard(gSnd.lock);
   SndEnter();
+  SndForgetLoadProblems();
   const bool memory = (mode & kSndMemoryImage) != 0;
   if (!nameOrImage || (memory && memoryLength < 1)) return FailOpen(nullptr, nullptr, kSndErrInvalid);
   // A web address is no file we read: refused before any probe could see a missing file.
@@ -438,7 +451,7 @@ SndStream* SndStreamOpen(const char* nameOrImage, uint32_t mode, int memoryLengt
     if (!(format & kSnd16Bits)) format |= kSnd8Bits;
     if (!(format & kSndStereo)) format |= kSndMono;
     p.blockAlign = uint32_t(FrameBytesOf(format));
-  } else if (SndMpegOpenReader(&p.mpeg, file) && p.mpeg.probe.frames > 0) {
+  } else if (!SndIsWavFile(file) && SndMpegOpenReader(&p.mpeg, file)) {
     p.reader = StreamReader::kMpeg;
     rate = p.mpeg.probe.frequency;
     format = kSnd16Bits | (p.mpeg.probe.channels == 1 ? kSndMono : kSndStereo);
@@ -452,7 +465,10 @@ SndStream* SndStreamOpen(const char* nameOrImage, uint32_t mode, int memoryLengt
     SndMpegCloseReader(&p.mpeg);
     SndFail(error);
     std::vector<SndSyncPoint> syncs;
-    if (!SndParseRiff(file, &p.wav, &syncs)) return FailOpen(probe, file, kSndErrFileFormat);
+    if (!SndParseRiff(file, &p.wav, &syncs)) {
+      SndRefuseUnknownFile();
+      return FailOpen(probe, file, kSndErrFileFormat);
+    }
     int64_t available = SndFileLength(file) - p.wav.dataOffset;
     uint32_t dataLength = uint32_t(std::min<int64_t>(p.wav.dataLength, std::max<int64_t>(available, 0)));
     if (dataLength == 0 || !SndOpenWav(p.wav, dataLength, &p.wavDecoder) || p.wavDecoder.decodedBytes == 0 ||

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-# Runs the interpreter benchmarks against Lua 5.4 (and, asked for, yabasic and BBC BASIC): each
+# Runs the interpreter benchmarks against Lua 5.4 and LuaJIT's interpreter (and, asked for,
+# yabasic and BBC BASIC): each
 # program in every language, in interleaved rounds, timed as the CPU time of the whole process;
 # the figures are medians over the rounds.
 #
 # Every NAME.qva here with a NAME.lua beside it is a program (NAME.yab and NAME.bas are run by
 # yabasic and brandy where they exist). Each run starts in a fresh working folder; a program that
 # reads a data file gets it from DATA_FILES, made once per invocation. RUNS=5 ONLY="fib calls"
-# PEERS="lua yabasic brandy" COMPILE_LINES=100000.
+# PEERS="lua luajit yabasic brandy" COMPILE_LINES=100000. LuaJIT runs with its compiler off
+# (`luajit -joff`), the interpreter beside ours, on the programs that are Lua 5.1 too.
 import glob
 import os
 import resource
@@ -20,17 +22,24 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The goals against Lua 5.4: at most this many times its CPU time.
 LUA_GOALS = {"loop": 1, "fib": 1.5, "sieve": 1, "mandelbrot": 1.25, "strings": 1, "textfuncs": 1, "calls": 1.5,
-             "nbody": 1, "tak": 1, "quicksort": 1, "compile": 2, "readlines": 2, "writelines": 2}
+             "nbody": 1, "tak": 1, "quicksort": 1, "fannkuch": 1, "life": 1, "compile": 2, "load": 2, "readlines": 2, "writelines": 2}
 # "compile" compiles a generated program (Quorvanel's compiler against luac 5.4 on the same
 # program written in Lua) of COMPILE_LINES lines (under the compiler's 16 MB source limit);
 # "compile-empty" is its start-up alone.
 COMPILE_LINES = int(os.environ.get("COMPILE_LINES", "800000"))
+# "load" runs a program of LOAD_LINES lines made the same way whose main program calls nothing:
+# compiled, loaded and ended (Lua: compiled and its functions defined).
+LOAD_LINES = int(os.environ.get("LOAD_LINES", "100000"))
 # The start-up each program's net ratio takes off: the empty program of the same kind.
 EMPTY_OF = {"compile": "compile-empty"}
-# Debian package, command and file suffix of each peer.
-PEERS = {"lua": ("lua5.4", "lua5.4", ".lua"),
-         "yabasic": ("yabasic", "yabasic", ".yab"),
-         "brandy": ("brandy", "brandy", ".bas")}
+# Debian package, command (with its options) and file suffix of each peer.
+PEERS = {"lua": ("lua5.4", ["lua5.4"], ".lua"),
+         "luajit": ("luajit", ["luajit", "-joff"], ".lua"),
+         "yabasic": ("yabasic", ["yabasic"], ".yab"),
+         "brandy": ("brandy", ["brandy"], ".bas")}
+# Peers for which a program that fails is one written for a later language (Lua 5.4's integer
+# division and the like), not a fault: it gets no figure.
+LENIENT_PEERS = {"luajit"}
 
 
 def write_lines_file(path):
@@ -56,7 +65,7 @@ DATA_FILES = {"readlines": [("lines.txt", write_lines_file)],
 
 
 def install_missing(peers):
-    missing = [PEERS[p][0] for p in peers if shutil.which(PEERS[p][1]) is None]
+    missing = [PEERS[p][0] for p in peers if shutil.which(PEERS[p][1][0]) is None]
     if not missing:
         return
     if os.geteuid() == 0:
@@ -69,13 +78,27 @@ def install_missing(peers):
 
 
 def write_compile_programs(folder):
+    """compile.qva and compile.lua of COMPILE_LINES lines (see generated_programs), the same of
+    LOAD_LINES lines without the calls of the main program as load.qva and load.lua, and the
+    empty files."""
+    for name, lines in zip(("compile.qva", "compile.lua"), generated_programs(COMPILE_LINES, True)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    for name, lines in zip(("load.qva", "load.lua"), generated_programs(LOAD_LINES, False)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    for name in ("compile-empty.qva", "compile-empty.lua"):
+        open(os.path.join(folder, name), "w").close()
+
+
+def generated_programs(line_count, with_calls):
     """The compile benchmark's program in BASIC and in Lua, statement for statement: functions of
     blocks of ten lines (an assignment with arithmetic, a FOR loop over an array, an IF with AND,
     ELSE, a string join and a maths function, and a call), then a main program calling each.
     Split so that neither compiler meets a limit at any size: luac counts every local a function
     declares (32767 at most), and Quorvanel's variables are its functions' own (2000 integers in
     all): at most 50 functions, of at least 1000 blocks each."""
-    blocks = max(1, COMPILE_LINES // 10)
+    blocks = max(1, line_count // 10)
     per_function = max(1000, -(-blocks // 50))
     names = ["v%d" % k for k in range(16)]
     basic, lua = ["dim table(100)"], ["tbl = {}", "local helper"]
@@ -99,21 +122,17 @@ def write_compile_programs(folder):
                 "  f = f * 1.5 + math.sin(a)", "end", "r = helper(a, %s)" % v]
     basic.append("endfunction r")
     lua += ["  return r", "end"]
-    calls = ["r = part%d(%d)" % (n, n) for n in range(1, functions + 1)]
+    calls = ["r = part%d(%d)" % (n, n) for n in range(1, functions + 1)] if with_calls else []
     basic = basic[:1] + calls + ["end"] + basic[1:] + ["function helper(x, y)", "  z = x * y", "endfunction z + 1"]
     lua += ["function helper(x, y)", "  local z = x * y", "  return z + 1", "end"] + calls
-    for name, lines in (("compile.qva", basic), ("compile.lua", lua)):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("\n".join(lines) + "\n")
-    for name in ("compile-empty.qva", "compile-empty.lua"):
-        open(os.path.join(folder, name), "w").close()
+    return basic, lua
 
 
 def list_programs():
     """Every program with a Quorvanel and a Lua version here, then the compile pair."""
     names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(HERE, "*.qva"))
                    if os.path.exists(p[:-4] + ".lua"))
-    return names + ["compile", "compile-empty"]
+    return names + ["load", "compile", "compile-empty"]
 
 
 def command_for(language, program, quorvanel, generated):
@@ -122,14 +141,15 @@ def command_for(language, program, quorvanel, generated):
         if language == "quorvanel":
             return [quorvanel, "compile", path + ".qva", "-o", "out.dat"]
         return ["luac5.4", "-o", "out.luac", path + ".lua"] if language == "lua" else None
+    folder = generated if program == "load" else HERE
     if language == "quorvanel":
-        return [quorvanel, "run", os.path.join(HERE, program + ".qva"), "--headless", "--echo"]
-    path = os.path.join(HERE, program + PEERS[language][2])
+        return [quorvanel, "run", os.path.join(folder, program + ".qva"), "--headless", "--echo"]
+    path = os.path.join(folder, program + PEERS[language][2])
     if not os.path.exists(path):
         return None
     if language == "brandy":  # brandy shows its output in a window only: the programs write a file
         return ["brandy", "-quit", path]
-    return [PEERS[language][1], path]
+    return PEERS[language][1] + [path]
 
 
 def children_cpu_seconds():
@@ -172,7 +192,7 @@ def run_once(language, program, quorvanel, generated):
 def main():
     runs = int(os.environ.get("RUNS", "5"))
     only = os.environ.get("ONLY", "").split()
-    peers = os.environ.get("PEERS", "lua").split()
+    peers = os.environ.get("PEERS", "lua luajit").split()
     if "lua" not in peers:
         peers.insert(0, "lua")
     unknown = [p for p in peers if p not in PEERS]
@@ -184,7 +204,7 @@ def main():
     if shutil.which("lua5.4") is None:
         print("lua5.4 is needed for the comparison")
         return 1
-    languages = ["quorvanel"] + [p for p in peers if shutil.which(PEERS[p][1]) is not None]
+    languages = ["quorvanel"] + [p for p in peers if shutil.which(PEERS[p][1][0]) is not None]
     programs = [p for p in list_programs() if not only or p in only]
     # The empty programs give the net ratios; they are short, so they always come along.
     for empty in ("empty", "compile-empty"):
@@ -192,7 +212,7 @@ def main():
             programs.append(empty)
     cpu = {(p, l): [] for p in programs for l in languages}
     wall = {(p, l): [] for p in programs for l in languages}
-    results, failures = {}, []
+    results, failures, not_run = {}, [], set()
     generated = tempfile.mkdtemp(prefix="qv-bench-")
     try:
         write_compile_programs(generated)
@@ -209,6 +229,9 @@ def main():
                     if run is None:
                         continue
                     seconds, elapsed, output = run
+                    if seconds is None and language in LENIENT_PEERS:
+                        not_run.add((program, language))
+                        continue
                     if seconds is None:
                         failures.append("%s %s: %s" % (program, language, output))
                         continue
@@ -223,6 +246,10 @@ def main():
         if len(set(printed.values())) > 1:
             failures.append("%s: results differ: %s" % (program, printed))
     print_table(programs, languages, cpu, wall, runs)
+    for language in languages:
+        skipped = sorted(p for p, l in not_run if l == language)
+        if skipped:
+            print("%s does not run (not its language): %s" % (language, " ".join(skipped)))
     for failure in failures:
         print("FAILED: " + failure)
     return 1 if failures else 0

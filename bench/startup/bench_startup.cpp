@@ -26,6 +26,7 @@ struct Subject {
   std::string name;
   std::vector<std::string> argv;
   std::vector<double> milliseconds;
+  std::vector<double> cpuMilliseconds;  // user and system time
   std::vector<double> megabytes;  // peak resident set
   bool failed = false;
 };
@@ -52,7 +53,8 @@ double Now() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// One whole run with output thrown away: wall time from spawn to reaped, peak RSS from wait4.
+// One whole run with output thrown away: wall time from spawn to reaped, CPU time and peak RSS
+// from wait4.
 bool RunOnce(Subject& subject) {
   std::vector<char*> argv;
   for (std::string& arg : subject.argv) argv.push_back(arg.data());
@@ -73,6 +75,8 @@ bool RunOnce(Subject& subject) {
   const double elapsed = Now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   subject.milliseconds.push_back(elapsed);
+  subject.cpuMilliseconds.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
   subject.megabytes.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0);  // ru_maxrss is in KiB
   return true;
 }
@@ -95,6 +99,7 @@ bool MeasurePairs(std::vector<std::pair<Subject, Subject>>& pairs, int rounds) {
         if (RunOnce(*subject)) {
           if (round == 0) {  // warms the caches; not counted
             subject->milliseconds.resize(before);
+            subject->cpuMilliseconds.resize(before);
             subject->megabytes.resize(before);
           }
           continue;
@@ -135,6 +140,7 @@ bool BenchBuiltGame(const std::string& executable, const std::string& program, i
                      Subject("cp of the media file", {cp, big, folder + "/copy.bin"}));
   ok = ok && !cp.empty() && !cat.empty() && RunOnce(pairs[0].first);  // the game the start is measured with
   pairs[0].first.milliseconds.clear();
+  pairs[0].first.cpuMilliseconds.clear();
   pairs[0].first.megabytes.clear();
   pairs.emplace_back(Subject("the game's start (256 MiB media)", {game}), Subject("cat of the game", {cat, game}));
   std::printf("\nA game with a large media file, median of %d interleaved runs (ratios: wall time, peak memory)\n",
@@ -179,21 +185,24 @@ int main(int argc, char** argv) {
       }
       if (round == 0) {
         subject.milliseconds.resize(before);
+        subject.cpuMilliseconds.resize(before);
         subject.megabytes.resize(before);
       }
     }
 
   std::printf("Whole-process start-up, median of %d interleaved runs\n", rounds);
-  std::printf("%-26s %10s %10s\n", "", "wall ms", "peak MB");
+  std::printf("%-26s %10s %10s %10s\n", "", "wall ms", "CPU ms", "peak MB");
   for (const Subject& subject : subjects)
     if (!subject.failed)
-      std::printf("%-26s %10.1f %10.1f\n", subject.name.c_str(), Median(subject.milliseconds), Median(subject.megabytes));
-  std::printf("\nRatios (ours / peer: wall time, peak memory)\n");
+      std::printf("%-26s %10.1f %10.1f %10.1f\n", subject.name.c_str(), Median(subject.milliseconds),
+                  Median(subject.cpuMilliseconds), Median(subject.megabytes));
+  std::printf("\nRatios (ours / peer: wall time, CPU time, peak memory)\n");
   for (size_t i = 0; i < ours; ++i)
     for (size_t peer = ours; peer < subjects.size(); ++peer) {
       if (subjects[i].failed || subjects[peer].failed) continue;
-      std::printf("%-26s / %-16s %6.2fx %6.2fx\n", subjects[i].name.c_str(), subjects[peer].name.c_str(),
+      std::printf("%-26s / %-16s %6.2fx %6.2fx %6.2fx\n", subjects[i].name.c_str(), subjects[peer].name.c_str(),
                   Median(subjects[i].milliseconds) / Median(subjects[peer].milliseconds),
+                  Median(subjects[i].cpuMilliseconds) / Median(subjects[peer].cpuMilliseconds),
                   Median(subjects[i].megabytes) / Median(subjects[peer].megabytes));
     }
   if (!subjects[0].failed)

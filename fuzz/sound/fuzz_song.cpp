@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to one song loader (SONG_FORMAT 0 MOD, 1 S3M, 2 XM, 3 IT: the format's
-// signature is written over the input so the loader gets past it), or to all of them with a
-// long run of the tick engine (SONG_FORMAT -1). A loaded song is played tick by tick under a
+// signature is written over the input so the loader gets past it; a MOD's tag is one of the
+// trackers' picked by the input's first byte; 4 Soundtracker's untagged MODs), or to all of them
+// with a long run of the tick engine (SONG_FORMAT -1). A loaded song is played tick by tick under a
 // watchdog: a row may not last longer than the longest speed and delays allow.
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!mkdtemp(seeds)) return 0;
   int n = 0;
   auto write = [&](fixtures::Format f, const fixtures::Song& song) {
-    if (SONG_FORMAT >= 0 && f != SONG_FORMAT) return;
+    if (SONG_FORMAT == 4 ? !song.modSoundtracker : SONG_FORMAT >= 0 && f != SONG_FORMAT) return;
     std::vector<uint8_t> file = fixtures::WriteSong(f, SONG_FORMAT < 0 ? ShortSamples(song) : song);
     if (SONG_FORMAT < 0 && file.size() > kTicksInputLimit) return;
     std::string name = std::string(seeds) + "/" + std::to_string(n++);
@@ -66,10 +67,13 @@ static void Start() {
 
 static void Sign(std::vector<uint8_t>& b) {
   switch (SONG_FORMAT) {
-    case 0:
+    case 0: {
+      // Each layout: 4 channels, Startrekker's halves, Digital Tracker's extra bytes, and more.
+      static const char* const kTags[] = {"M.K.", "FLT8", "FA08", "CD61", "TDZ3", "16CH", "2CHN"};
       if (b.size() < 1084) b.resize(1084);
-      std::memcpy(&b[1080], "M.K.", 4);
+      std::memcpy(&b[1080], kTags[b[0] % 7], 4);
       break;
+    }
     case 1:
       if (b.size() < 96) b.resize(96);
       std::memcpy(&b[44], "SCRM", 4);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_corpus.h"
+#include "fuzz/fuzz_sound.h"
 #include "sound/sound_local.h"
 
 namespace {
@@ -37,12 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    SndUseSteppedClock(true);
-    SndSelectOutput(0);
-    return SndStartup(44100, 8, 0);
-  }();
-  if (!started || size == 0 || size > (1u << 20)) return 0;
+  if (!StartFuzzSoundLibrary() || size == 0 || size > (1u << 20)) return 0;
   // The image in a buffer of exactly its size, so any read past it is caught.
   std::vector<uint8_t> image(data, data + size);
   SndFile* file = SndFileOpen(image.data(), kSndFileMemory, static_cast<int64_t>(image.size()));

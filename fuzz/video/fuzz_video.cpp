@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the video layer as a file: opening it, drawing its frames as the
 // clock moves and taking its sound must refuse it cleanly or play it, never fault. Inputs are
-// capped at 64 KB, a megapixel and 40 steps, which keeps each run short. The seeds, a tiny AVI with sound
-// and the same with a sound rate of 524288001 Hz (a timeout this target found), are made by ffmpeg
-// at start-up when it is installed.
+// capped at 64 KB, a megapixel and 40 steps, which keeps each run short. The seeds, a tiny AVI with sound,
+// the same with a sound rate of 524288001 Hz (a timeout this target found) and a bare MPEG-1 video
+// stream, are made by ffmpeg at start-up when it is installed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                 "-i sine=sample_rate=8000 -t 0.3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 '" + gSeeds +
                                 "/seed.avi' 2>/dev/null";
     if (std::system(command.c_str()) != 0) {}
+    // A bare MPEG-1 video stream, which is read without a container and timed by its frame count.
+    const std::string bare = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=16x16:rate=25 -t 0.2 ") +
+                             "-c:v mpeg1video -f mpeg1video '" + gSeeds + "/seed.m1v' 2>/dev/null";
+    if (std::system(bare.c_str()) != 0) {}
     video_fixture::MakeWithSoundRate(std::string(gSeeds) + "/rate.avi", 524288001);
     AddSeedCorpus(argc, argv, gScratch, gSeeds);
   }

@@ -48,7 +48,7 @@ struct SndBits {
 
 enum : int {
   kSndStorePadding = 16,              // zeros after the frame data for the reader's peeks
-  kSndStoreBytes = 512 + 1792 + kSndStorePadding,  // reservoir room, frame data, padding
+  kSndStoreBytes = 512 + (kSndMpegMaxFrameBytes - 4) + kSndStorePadding,  // reservoir room, frame data, padding
 };
 
 // Four independent values side by side (four time slots, four subbands): each operation is
@@ -96,6 +96,7 @@ struct SndMpegDecoder {
   int copyright, original, emphasis;
   uint32_t header;
   int streamLayer;  // 0 until the first accepted header
+  int freeFormatBytes;  // a free-format stream's frame length (header in, padding out); 0: none
   int rateIndex;    // 0..8 in the order 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000
   // Frame store: this frame's data, with room in front for the layer III reservoir.
   alignas(16) uint8_t store[kSndStoreBytes];

@@ -4,8 +4,8 @@
 
 #include "sound/songs/songs_local.h"
 
-// Four times the Amiga period of each note 1..132 (frequency = 14317056 / entry: four times the
-// NTSC Amiga's clock; trackers differ here, some players use the PAL clock, 0.9% lower).
+// Four times the Amiga period of each note 1..132. S3M and XM play an entry at 14317056 / entry
+// Hz (8363 Hz at C-4's 1712); a MOD at the clock of the PAL Amiga it was written on (below).
 const uint32_t kSndPeriodTable[133] = {
     0,
     27392, 25856, 24384, 23040, 21696, 20480, 19328, 18240, 17216, 16256, 15360, 14496,
@@ -140,12 +140,17 @@ static int VoicePan(SndSong* s, SndSongVoice* v) {
   return static_cast<int>(std::trunc((pan - 128) * s->panSeparation)) + 128;
 }
 
+static const int kPalClock4 = 4 * 3546895;  // the periods are four times the Amiga's
+
 static int VoiceFrequency(SndSong* s, SndSongVoice* v) {
   int period = v->period + v->periodDelta;
   if (s->type == kSndSongIt) return SongItVoiceFrequency(s, v);
   if (s->type == kSndSongXm && (s->flags & 1)) {
     return static_cast<int>(8363.0 * std::exp2((4608.0 - period) / 768.0));
   }
+  // MODs were written on PAL Amigas (3546895 Hz), and the trackers that play them keep that
+  // clock: at the NTSC one every MOD sounds 15.6 cents sharp.
+  if (s->type == kSndSongMod) return period > 0 ? kPalClock4 / period : 0;
   // S3M plays no period below 64, however fast the sample or high the note or slide.
   if (s->type == kSndSongS3m && period > 0 && period < 64) period = 64;
   return period > 0 ? 14317056 / period : 0;
@@ -288,13 +293,14 @@ void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advan
   v->pending |= kVoiceVolume;
 }
 
-void SongPatternLoop(SndSong* song, SndSongChannel* c, int y) {
+void SongPatternLoop(SndSong* song, SndSongChannel* c, int y, bool startAfterLoop) {
   if (y == 0) {
     c->loopRow = song->row;
     return;
   }
   c->loopCount = c->loopCount == 0 ? y : c->loopCount - 1;
   if (c->loopCount != 0) song->nextRow = c->loopRow;
+  else if (startAfterLoop) c->loopRow = song->row + 1;
 }
 
 // B (jump) and D/C (break); `jumped` tells a break that a jump came earlier in the row.
@@ -415,6 +421,7 @@ void SongStartAt(SndSongVoice* v, const SndSample* sample, uint32_t offset) {
 }
 
 void SongSpeedOrTempo(SndSong* song, int param) {
+  if (param == 0) return;  // F00: every tracker these songs come from leaves the speed alone
   if (param < 32) song->speed = param;
   else SndSetSongTempo(song, param);
 }

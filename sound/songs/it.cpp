@@ -28,8 +28,9 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
   r.Bytes(id, 4);
   if (r.error || std::memcmp(id, "IMPI", 4) != 0) return false;
   if (oldFormat) {
-    // Instruments of trackers before 2.0: one volume envelope of nodes, no pan or pitch.
-    r.Seek(start + 0x10);
+    // Instruments of trackers before 2.0: one volume envelope of nodes, no pan or pitch, and no
+    // default pan (the channel's pan holds).
+    r.Seek(start + 0x11);
     int flags = r.U8();
     ins.env[0].loopBegin = r.U8();
     ins.env[0].loopEnd = r.U8();
@@ -40,7 +41,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
     ins.nna = r.U8();
     ins.dct = r.U8() ? 1 : 0;
     ins.globalVolume = 128;
-    ins.defaultPan = 32;
+    ins.defaultPan = 128 | 32;  // bit 7: not used
     r.Seek(start + 0x40);
     for (auto& n : ins.noteMap) {
       n[0] = r.U8();
@@ -125,9 +126,11 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
   r.Bytes(song->defaultPan, 64);
   r.Bytes(song->defaultVolume, 64);
   for (uint8_t& v : song->defaultVolume) v = v > 64 ? 64 : v;
-  if (r.error || orderCount > 256 || instrumentCount > 255 || sampleCount > 255 || patternCount > 256) {
-    return SndFail(kSndErrFileFormat);
-  }
+  if (r.error) return SongRefuse(kSndErrFileFormat, "IT header cut short");
+  if (orderCount > 256) return SongRefuse(kSndErrFileFormat, "IT order count %d (at most 256)", orderCount);
+  if (instrumentCount > 255) return SongRefuse(kSndErrFileFormat, "IT instrument count %d (at most 255)", instrumentCount);
+  if (sampleCount > 255) return SongRefuse(kSndErrFileFormat, "IT sample count %d (at most 255)", sampleCount);
+  if (patternCount > 256) return SongRefuse(kSndErrFileFormat, "IT pattern count %d (at most 256)", patternCount);
   r.Bytes(song->orders, static_cast<size_t>(orderCount));
   int highest = -1;
   for (int i = 0; i < orderCount; i++) {
@@ -135,13 +138,13 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
     if (song->orders[i] < 254 && song->orders[i] > highest) highest = song->orders[i];
   }
   // An order list of only skip and end markers has nothing to play.
-  if (highest < 0) return SndFail(kSndErrFileFormat);
+  if (highest < 0) return SongRefuse(kSndErrFileFormat, "IT order list plays no pattern");
   std::vector<uint32_t> instrumentAt(static_cast<size_t>(instrumentCount)), sampleAt(static_cast<size_t>(sampleCount)),
       patternAt(static_cast<size_t>(patternCount));
   for (uint32_t& o : instrumentAt) o = r.U32();
   for (uint32_t& o : sampleAt) o = r.U32();
   for (uint32_t& o : patternAt) o = r.U32();
-  if (r.error) return SndFail(kSndErrFileFormat);
+  if (r.error) return SongRefuse(kSndErrFileFormat, "IT offset tables cut short");
   song->patternCount = patternCount;
   if (!SongAllocPatterns(song, highest + 1 > patternCount ? highest + 1 : patternCount)) return false;
   if (!SongAllocSamples(song, sampleCount)) return false;
@@ -150,13 +153,17 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
   if (!song->instruments) return SndFail(kSndErrMemory);
   for (int i = 0; i < instrumentCount; i++) {
     r.Seek(instrumentAt[i]);
-    if (!ReadInstrument(r, song->instruments[i], compatible < 0x200)) return SndFail(kSndErrFileFormat);
+    if (!ReadInstrument(r, song->instruments[i], compatible < 0x200)) {
+      return SongRefuse(kSndErrFileFormat, "IT instrument %d is not an instrument (no IMPI)", i + 1);
+    }
   }
   for (int i = 0; i < sampleCount; i++) {
     r.Seek(sampleAt[i]);
     char tag[4];
     r.Bytes(tag, 4);
-    if (r.error || std::memcmp(tag, "IMPS", 4) != 0) return SndFail(kSndErrFileFormat);
+    if (r.error || std::memcmp(tag, "IMPS", 4) != 0) {
+      return SongRefuse(kSndErrFileFormat, "IT sample %d is not a sample (no IMPS)", i + 1);
+    }
     r.Seek(sampleAt[i] + 0x11);
     int global = r.U8(), flags = r.U8(), volume = r.U8();
     char name[26];
@@ -166,7 +173,7 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
     r.Skip(8);
     uint32_t dataAt = r.U32();
     int vibSpeed = r.U8(), vibDepth = r.U8(), vibRate = r.U8(), vibType = r.U8();
-    if (r.error) return SndFail(kSndErrFileFormat);
+    if (r.error) return SongRefuse(kSndErrFileFormat, "IT sample %d cut short", i + 1);
     if (!(flags & 1)) length = 0;
     bool sixteen = (flags & 2) != 0;
     uint32_t width = sixteen ? 2 : 1;
@@ -203,7 +210,8 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
     int rows = r.U16();
     r.Skip(4);
     const uint8_t* packed = r.Span(bytes);
-    if (!packed || rows < 1 || rows > 256) return SndFail(kSndErrFileFormat);
+    if (!packed) return SongRefuse(kSndErrFileFormat, "IT pattern %d runs past the end of the file", p);
+    if (rows < 1 || rows > 256) return SongRefuse(kSndErrFileFormat, "IT pattern %d of %d rows (1 to 256)", p, rows);
     SongPattern& pattern = song->patterns[p];
     pattern.rows = rows;
     pattern.bytes = bytes;

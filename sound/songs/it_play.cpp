@@ -36,8 +36,9 @@ int SongItVoiceVolume(SndSong* song, SndSongVoice* v) {
                      song->globalVolume * song->masterVolume;
     return static_cast<int>(product * 127.5 / 281474976710656.0);  // 2^48
   }
+  // Samples played without instruments reach the same full scale (255) as through one.
   double product = volume * v->sampleVolume * channelVolume * song->globalVolume * song->masterVolume;
-  return static_cast<int>(product * 127.5 / 8589934592.0);  // 2^33
+  return static_cast<int>(product * 127.5 / 4294967296.0);  // 2^32
 }
 
 int SongItVoicePan(SndSong* song, SndSongVoice* v) {
@@ -360,10 +361,9 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.note == 255) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) KeyOff(VoiceOf(l));
   }
-  if (cell.note == 254) {
-    SongStopVoiceNow(v);
-    c->noteVolume = 0;
-  }
+  // A note cut (here or SCx) stops the voice and no more: the next note without an instrument
+  // number plays at the volume the channel had.
+  if (cell.note == 254) SongStopVoiceNow(v);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
     case 1: if (p) song->speed = p; break;
@@ -458,7 +458,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
         case 8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
         case 9: v->surround = true; c->pan = 100; break;
         case 0xA: c->offsetHigh = y; break;
-        case 0xB: SongPatternLoop(song, c, y); break;
+        case 0xB: SongPatternLoop(song, c, y, true); break;
         case 0xE: song->patternDelay = y * song->speed; break;
         default: break;
       }
@@ -518,10 +518,7 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
       break;
     case 18: Tremolo(c, v); break;
     case 19:
-      if (x == 0xC && song->tick == (y ? y : 1)) {
-        c->noteVolume = 0;
-        SongStopVoiceNow(v);
-      }
+      if (x == 0xC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
       break;
     case 23: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
     case 25: Panbrello(c, v); break;

@@ -146,17 +146,18 @@ bool SndParseMidi(const uint8_t* data, size_t size, MidiSequence* sequence) {
   }
   if (size < 14 || std::memcmp(data, "MThd", 4) != 0) return SndFail(kSndErrFileFormat);
   const uint32_t headerLength = BigEndian32(data + 4);
-  if (headerLength < 6 || headerLength > size - 8) return SndFail(kSndErrFileFormat);
+  if (headerLength < 6 || headerLength > size - 8) return SongRefuse(kSndErrFileFormat, "MIDI header of %u bytes", headerLength);
   const int format = data[8] << 8 | data[9];
   const int division = static_cast<int16_t>(data[12] << 8 | data[13]);
-  if (format > 2 || division == 0) return SndFail(kSndErrFileFormat);
+  if (format > 2) return SongRefuse(kSndErrFileFormat, "MIDI file of format %d (0 to 2)", format);
+  if (division == 0) return SongRefuse(kSndErrFileFormat, "MIDI file of 0 ticks a beat");
   // Ticks last a tempo-dependent time, or a fixed one for SMPTE divisions (frames per second
   // in the high byte, negated; 29 stands for 29.97; ticks per frame in the low byte).
   double smpteTickUs = 0;
   if (division < 0) {
     const int fps = -(division >> 8);
     const int perFrame = division & 0xFF;
-    if (fps <= 0 || perFrame == 0) return SndFail(kSndErrFileFormat);
+    if (fps <= 0 || perFrame == 0) return SongRefuse(kSndErrFileFormat, "MIDI file of %d frames a second, %d ticks a frame", fps, perFrame);
     smpteTickUs = 1e6 / ((fps == 29 ? 29.97 : fps) * perFrame);
   }
 
@@ -178,7 +179,7 @@ bool SndParseMidi(const uint8_t* data, size_t size, MidiSequence* sequence) {
   }
   // Tracks are merged by time; equal times keep the order of the file.
   std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) { return a.tick < b.tick; });
-  if (events.empty() && endTick == 0) return SndFail(kSndErrFileFormat);
+  if (events.empty() && endTick == 0) return SongRefuse(kSndErrFileFormat, "MIDI file without a track");
 
   // Times through the tempo map (120 beats per minute until the first tempo event).
   double tickUs = division > 0 ? 500000.0 / division : smpteTickUs;

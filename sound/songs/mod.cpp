@@ -1,21 +1,43 @@
-// MOD songs: the loader for 4-, 6-, 8- and n-channel files with 31 samples, and the row and
-// tick work of the MOD effects on top of the shared tick engine.
+// MOD songs: the loaders for files with 31 samples and a tag that gives the channels (the many
+// trackers' tags) and for the first Soundtracker's 15 samples and no tag, and the row and tick
+// work of the MOD effects on top of the shared tick engine.
 #include <cstdlib>
 
 #include "sound/songs/songs_local.h"
 
-static int ChannelsFromTag(const uint8_t tag[4]) {
+// Where a MOD's parts lie and how its patterns are stored.
+struct ModLayout {
+  int channels;
+  int samples = 31;            // sample headers after the name
+  size_t patternsAt = 1084;    // the first pattern
+  bool halves = false;         // FLT8: each pattern stored as two 4-channel halves
+};
+
+// The tags of the trackers that wrote MODs. False when `tag` is none of them.
+static bool LayoutFromTag(const uint8_t tag[4], ModLayout* layout) {
   auto is = [&](const char* t) { return std::memcmp(tag, t, 4) == 0; };
-  if (is("M.K.") || is("M!K!") || is("FLT4")) return 4;
-  if (is("6CHN")) return 6;
-  if (is("8CHN")) return 8;
-  if (tag[2] == 'C' && tag[3] == 'H') {
-    // Two decimal digits; anything else (or a count outside 1..32) is not a MOD.
-    if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9') return 0;
-    int n = (tag[0] - '0') * 10 + (tag[1] - '0');
-    return n >= 1 && n <= 32 ? n : 0;
+  auto digit = [](uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
+  int channels = 0;
+  if (is("M.K.") || is("M!K!") || is("M&K!") || is("FLT4") || is("FEST") || is("N.T.")) {
+    channels = 4;  // ProTracker, NoiseTracker and its clones, Startrekker
+  } else if (is("FLT8")) {
+    channels = 8;  // Startrekker's 8 channels: two 4-channel patterns make one
+    layout->halves = true;
+  } else if (is("CD61") || is("CD81")) {
+    channels = tag[2] - '0';  // Octalyser
+  } else if (tag[0] == 'F' && tag[1] == 'A' && tag[2] == '0' && (tag[3] == '4' || tag[3] == '6' || tag[3] == '8')) {
+    channels = tag[3] - '0';  // Digital Tracker: four bytes of its own after the tag
+    layout->patternsAt = 1088;
+  } else if (tag[0] == 'T' && tag[1] == 'D' && tag[2] == 'Z' && digit(tag[3]) >= 1 && digit(tag[3]) <= 3) {
+    channels = digit(tag[3]);  // TakeTracker's 1 to 3 channels
+  } else if (digit(tag[0]) >= 1 && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
+    channels = digit(tag[0]);  // FastTracker's and TakeTracker's 1 to 9 channels
+  } else if (tag[2] == 'C' && tag[3] == 'H' && digit(tag[0]) >= 0 && digit(tag[1]) >= 0) {
+    channels = digit(tag[0]) * 10 + digit(tag[1]);  // FastTracker 2's 10 to 32 channels
   }
-  return 0;
+  if (channels < 1 || channels > 32) return false;
+  layout->channels = channels;
+  return true;
 }
 
 // Sample data that starts with "ADPCM" is packed to 4 bits a frame.
@@ -37,12 +59,52 @@ void SndModRow(SndSong* song);
 void SndModTick(SndSong* song);
 static void SndModUpdate(SndSong* song) { SongTrackerTick(song, SndModRow, SndModTick); }
 
+static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout);
+
 bool SndLoadMod(SndSong* song, SongReader& r) {
   uint8_t tag[4];
   r.Seek(1080);
   r.Bytes(tag, 4);
-  int channels = r.error ? 0 : ChannelsFromTag(tag);
-  if (channels == 0) return SndFail(kSndErrFileFormat);
+  ModLayout layout;
+  if (r.error || !LayoutFromTag(tag, &layout)) return SndFail(kSndErrFileFormat);
+  return LoadModLayout(song, r, layout);
+}
+
+// Soundtracker's MODs carry no tag: their header is told by what it holds. Every name is text,
+// every sample fits a MOD's limits, the order list names patterns that lie in the file. Tried
+// after every other format, so that no file of another kind is taken for one.
+bool SndLoadSoundtracker(SndSong* song, SongReader& r) {
+  const size_t kHeader = 600;  // name, 15 samples, length, restart, 128 orders
+  if (r.size < kHeader + 1024) return SndFail(kSndErrFileFormat);
+  auto text = [&](size_t at, size_t n) {
+    for (size_t i = at; i < at + n; i++) {
+      if (r.data[i] != 0 && (r.data[i] < 32 || r.data[i] > 126)) return false;
+    }
+    return true;
+  };
+  auto be16 = [&](size_t at) { return static_cast<uint32_t>(r.data[at] << 8 | r.data[at + 1]); };
+  bool plausible = text(0, 20);
+  for (int i = 0; i < 15 && plausible; i++) {
+    size_t at = 20 + static_cast<size_t>(i) * 30;
+    uint32_t length = be16(at + 22), loopStart = be16(at + 26), loopLength = be16(at + 28);
+    plausible = text(at, 22) && r.data[at + 24] <= 15 && r.data[at + 25] <= 64 && length <= 32768 &&
+                (loopLength <= 1 || loopStart / 2 + loopLength <= length + 1);
+  }
+  int length = r.data[470], highest = 0;
+  for (int i = 0; i < 128; i++) highest = r.data[472 + i] > highest ? r.data[472 + i] : highest;
+  plausible = plausible && length >= 1 && length <= 128 && highest < 64 &&
+              kHeader + (static_cast<size_t>(highest) + 1) * 1024 <= r.size;
+  if (!plausible) return SndFail(kSndErrFileFormat);
+  ModLayout layout;
+  layout.channels = 4;
+  layout.samples = 15;
+  layout.patternsAt = kHeader;
+  return LoadModLayout(song, r, layout);
+}
+
+static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout) {
+  const int channels = layout.channels;
+  const size_t ordersAt = 20 + static_cast<size_t>(layout.samples) * 30;
   song->type = kSndSongMod;
   song->masterVolume = 256;
   song->defaultSpeed = 6;
@@ -52,9 +114,9 @@ bool SndLoadMod(SndSong* song, SongReader& r) {
   song->channelCount = channels;
   r.Seek(0);
   r.Bytes(song->name, 20);
-  if (!SongAllocSamples(song, 31)) return false;
-  uint32_t lengths[31];
-  for (int i = 0; i < 31; i++) {
+  if (!SongAllocSamples(song, layout.samples)) return false;
+  uint32_t lengths[31] = {};
+  for (int i = 0; i < layout.samples; i++) {
     r.Seek(20 + static_cast<size_t>(i) * 30);
     char name[22];
     r.Bytes(name, 22);
@@ -71,31 +133,35 @@ bool SndLoadMod(SndSong* song, SongReader& r) {
     lengths[i] = length;
     SongSetLoop(s, loopStart, loopLength, kSndLoopNormal, 3);  // a length of 2 is "no loop"
   }
-  r.Seek(950);
+  r.Seek(ordersAt);
   song->length = r.U8();
   r.U8();
   int highest = 0;
   for (int i = 0; i < 128; i++) {
     song->orders[i] = r.U8();
+    // FLT8 counts its orders in 4-channel halves: pattern n is stored as halves 2n and 2n + 1.
+    if (layout.halves) song->orders[i] /= 2;
     if (song->orders[i] > highest) highest = song->orders[i];
   }
-  if (r.error) return SndFail(kSndErrFileFormat);
+  if (r.error) return SongRefuse(kSndErrFileFormat, "MOD header cut short");
   if (song->length < 1 || song->length > 128) song->length = song->length < 1 ? 1 : 128;
   // Order bytes above 127 are not patterns a MOD can hold; they stop at the last pattern.
-  if (highest > 127) return SndFail(kSndErrFileFormat);
+  if (highest > 127) return SongRefuse(kSndErrFileFormat, "MOD order list names pattern %d (at most 127)", highest);
   song->patternCount = highest + 1;
   if (!SongAllocPatterns(song, song->patternCount)) return false;
   for (int c = 0; c < channels; c++) {
     song->defaultPan[c] = ((c + 1) & 2) ? 191 : 64;
     song->defaultVolume[c] = 64;
   }
-  r.Seek(1084);
+  r.Seek(layout.patternsAt);
   size_t cells = 64u * static_cast<size_t>(channels);
   for (int p = 0; p < song->patternCount; p++) {
     SongPattern& pattern = song->patterns[p];
     pattern.data = static_cast<uint8_t*>(std::calloc(cells, 5));
     if (!pattern.data) return SndFail(kSndErrMemory);
-    for (size_t i = 0; i < cells; i++) {
+    for (size_t k = 0; k < cells; k++) {
+      // Halves: the first 64 rows of 4 cells are channels 0-3, the next 64 channels 4-7.
+      size_t i = layout.halves ? (k % 256) / 4 * 8 + k / 256 * 4 + k % 4 : k;
       uint8_t b0 = r.U8(), b1 = r.U8(), b2 = r.U8(), b3 = r.U8();
       SongCell* cell = reinterpret_cast<SongCell*>(pattern.data + i * 5);
       int period = (b0 & 0x0F) * 256 + b1;
@@ -126,7 +192,7 @@ bool SndLoadMod(SndSong* song, SongReader& r) {
     }
   }
   r.Seek(start);
-  for (int i = 0; i < 31; i++) {
+  for (int i = 0; i < layout.samples; i++) {
     if (lengths[i] == 0) continue;
     bool packed = IsAdpcm(r, r.pos);
     if (packed) r.Skip(5);
@@ -162,6 +228,8 @@ void SndModRow(SndSong* song) {
     SongBeginRow(c, v, cell, 7);
     int x = cell.param >> 4, y = cell.param & 15;
     SndSample* sample = CurrentSample(song, c);
+    // E5x tunes the note on its own row too.
+    if (cell.effect == 0xE && x == 5 && sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y));
     if (cell.note) {
       v = SongVoiceForNote(song, c, v);
       v->sample = sample;
@@ -212,8 +280,7 @@ void SndModRow(SndSong* song) {
           case 1: v->period -= y * 4; break;
           case 2: v->period += y * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
-          case 5: if (sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y)); break;
-          case 6: SongPatternLoop(song, c, y); break;
+          case 6: SongPatternLoop(song, c, y, false); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;
           case 0xA: v->volume = v->volume + y > 64 ? 64 : v->volume + y; break;

@@ -52,18 +52,24 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     }
   }
   // Counts are checked against the tables they fill before anything is allocated.
-  if (r.error || orderCount > 256 || sampleCount > 255 || patternCount > 256 || channels == 0) {
-    return SndFail(kSndErrFileFormat);
-  }
+  if (r.error) return SongRefuse(kSndErrFileFormat, "S3M header cut short");
+  if (orderCount > 256) return SongRefuse(kSndErrFileFormat, "S3M order count %d (at most 256)", orderCount);
+  if (sampleCount > 255) return SongRefuse(kSndErrFileFormat, "S3M sample count %d (at most 255)", sampleCount);
+  if (patternCount > 256) return SongRefuse(kSndErrFileFormat, "S3M pattern count %d (at most 256)", patternCount);
+  if (channels == 0) return SongRefuse(kSndErrFileFormat, "S3M song with no channel enabled");
   song->channelCount = channels;
   int highest = -1;
+  // The list ends at its first end marker (255): Scream Tracker 3 never plays what follows it,
+  // though files keep orders there. Markers (254) are skipped.
+  bool ended = false;
   for (int i = 0; i < orderCount; i++) {
     int o = r.U8();
-    if (o >= 254) continue;
+    ended = ended || o == 255;
+    if (o >= 254 || ended) continue;
     song->orders[song->length++] = static_cast<uint8_t>(o);
     if (o > highest) highest = o;
   }
-  if (song->length == 0 || highest < 0) return SndFail(kSndErrFileFormat);
+  if (song->length == 0 || highest < 0) return SongRefuse(kSndErrFileFormat, "S3M order list plays no pattern");
   std::vector<int> samplePointers(static_cast<size_t>(sampleCount)), patternPointers(static_cast<size_t>(patternCount));
   for (int& p : samplePointers) p = r.U16();
   for (int& p : patternPointers) p = r.U16();
@@ -73,7 +79,7 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
       if ((v & 0x20) && map[i] >= 0) song->defaultPan[map[i]] = static_cast<uint8_t>((v & 15) * 16);
     }
   }
-  if (r.error) return SndFail(kSndErrFileFormat);
+  if (r.error) return SongRefuse(kSndErrFileFormat, "S3M pointer tables cut short");
   if (!(master & 128)) {
     for (int c = 0; c < channels; c++) song->defaultPan[c] = 128;
   }
@@ -101,7 +107,7 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     r.Skip(12);
     char name[28];
     r.Bytes(name, 28);
-    if (r.error) return SndFail(kSndErrFileFormat);
+    if (r.error) return SongRefuse(kSndErrFileFormat, "S3M sample %d header past the end of the file", i + 1);
     bool sixteen = (sampleFlags & 4) != 0;
     bool packed = pack == 4 && !sixteen;  // 4-bit packed 8-bit data
     if (kind != 1) length = 0;  // adlib or empty instruments hold no PCM
@@ -204,6 +210,12 @@ static void KeepInAmigaRange(SndSong* song, SndSongVoice* v) {
   v->period = SongClamp(v->period, 113 * 4, 856 * 4);
 }
 
+// Scream Tracker 3 keeps one parameter memory a channel: every effect with a parameter sets it,
+// and D, E, F, I, J, K, L, Q and R without one play it (E00 after D04 slides the pitch by 4).
+static bool SharesMemory(int effect) {
+  return (effect >= 4 && effect <= 6) || (effect >= 9 && effect <= 12) || effect == 17 || effect == 18;
+}
+
 static int NotePeriodFor(SndSong* song, SndSongChannel* c) {
   return SndNotePeriod(c->note, SongSampleFrequency(CurrentSample(song, c)));
 }
@@ -213,7 +225,9 @@ void SndS3mRow(SndSong* song) {
   int pattern = song->orders[song->order];
   for (int ci = 0; ci < song->channelCount; ci++) {
     SndSongChannel* c = &song->channels[ci];
-    const SongCell cell = *SongCellAt(song, pattern, song->row, ci);
+    SongCell cell = *SongCellAt(song, pattern, song->row, ci);
+    if (cell.effect && cell.param) c->sharedMemory = cell.param;
+    else if (SharesMemory(cell.effect)) cell.param = static_cast<uint8_t>(c->sharedMemory);
     SndSongVoice* v = FirstVoice(c);
     bool hasNote = cell.note != 0 && cell.note != 255;
     if (cell.instrument > 0) {
@@ -251,7 +265,7 @@ void SndS3mRow(SndSong* song) {
     if (cell.volume > 0) v->volume = SongClamp(cell.volume - 1, 0, 64);
     if (cell.note == 255) v->volume = 0;
     switch (cell.effect) {
-      case 1: song->speed = cell.param; break;
+      case 1: if (cell.param) song->speed = cell.param; break;
       case 2: SongBreakJump(song, 'B', cell.param, &jumped); break;
       case 3: SongBreakJump(song, 'D', cell.param, &jumped); break;
       case 4:
@@ -308,7 +322,7 @@ void SndS3mRow(SndSong* song) {
           case 4: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;
           case 0xA: v->pan = (y < 8 ? y + 8 : y - 8) * 16; break;
-          case 0xB: SongPatternLoop(song, c, y); break;
+          case 0xB: SongPatternLoop(song, c, y, true); break;
           case 0xD: SongHoldForDelay(c, v); break;
           case 0xE: song->patternDelay = y * song->speed; break;
           default: break;

@@ -1,6 +1,7 @@
 // The song record: loading through the format chain, play/stop/free, the voices a song takes
 // from the library, the four position-callback queues and the music unit that ticks and mixes.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -35,6 +36,15 @@ static void EnsureLists() {
 int SongClamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 static bool Fail(int error) { return SndFail(error); }
+
+bool SongRefuse(int error, const char* format, ...) {
+  char why[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(why, sizeof why, format, args);
+  va_end(args);
+  return SndRefuseFile(error, why);
+}
 
 // --- Samples ---
 
@@ -134,12 +144,14 @@ bool SongAllocSamples(SndSong* song, int count) {
 
 // --- Tempo and finetune ---
 
+// A tick lasts 2.5 / tempo seconds, its frames counted down to a whole number as the reference
+// players count them. Counted in integers: through a float, the tempos whose ticks are a whole
+// number of frames (49, 63, 98, 126 at 44.1 kHz) lost a frame a tick and ran 0.11% fast.
 void SndSetSongTempo(SndSong* song, int tempo) {
   if (tempo < 1) tempo = 1;
   song->tempo = tempo;
-  float x = static_cast<float>(2 * tempo) / 5.0f;
-  int rate = gSnd.mixRate > 0 ? gSnd.mixRate : 44100;
-  song->samplesPerTick = static_cast<int>(rate * (1000.0 / static_cast<double>(x)) / 1000.0);
+  int64_t rate = gSnd.mixRate > 0 ? gSnd.mixRate : 44100;
+  song->samplesPerTick = static_cast<int>(rate * 5 / (2 * static_cast<int64_t>(tempo)));
   if (song->samplesPerTick < 1) song->samplesPerTick = 1;
 }
 
@@ -362,7 +374,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   SndEnter();
   EnsureLists();
   if (!image || bytes == 0) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "empty file");
     return nullptr;
   }
   auto* song = static_cast<SndSong*>(std::calloc(1, sizeof(SndSong)));
@@ -373,7 +385,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   SndListInit(&song->allLink);
   ResetRecord(song);
   using Loader = bool (*)(SndSong*, SongReader&);
-  static const Loader kLoaders[] = {SndLoadMod, SndLoadS3m, SndLoadXm, SndLoadIt, SndLoadMidi};
+  static const Loader kLoaders[] = {SndLoadMod, SndLoadS3m, SndLoadXm, SndLoadIt, SndLoadMidi, SndLoadSoundtracker};
   bool loaded = false;
   int error = kSndErrFileFormat;
   for (Loader load : kLoaders) {
@@ -393,9 +405,13 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   }
   if (!loaded) {
     std::free(song);
+    if (error == kSndErrFileFormat && SndLoadProblem().empty()) {
+      SndRefuseFile(error, "not a MOD, S3M, XM, IT or MIDI file");
+    }
     SndFail(error);
     return nullptr;
   }
+  SndForgetLoadProblems();  // a format tried before the one that loaded may have given a reason
   SndListAppend(&gSongs.loaded, &song->allLink);
   gSnd.error.store(error, std::memory_order_relaxed);
   return song;
@@ -404,7 +420,7 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
 // A MIDI song's synthesizer is made with the song, outside the lock (its soundfont takes a
 // while to load): a program waits at its load, and playing starts at once.
 SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
-  SndNoteLibraryProblem("");
+  SndForgetLoadProblems();
   SndSong* song = LoadImage(image, bytes);
   if (song != nullptr && song->type == kSndSongMidi && !SndMidiPrepare(song)) {
     const int error = SndGetError();
@@ -419,14 +435,14 @@ SndSong* SndLoadSongFromMemory(const void* image, size_t bytes) {
 // loads the image: every loader works on a bounded memory image.
 SndSong* SndLoadSong(const char* fileName) {
   SndEnter();
-  SndNoteLibraryProblem("");
+  SndForgetLoadProblems();
   if (!fileName) {
     SndFail(kSndErrInvalid);
     return nullptr;
   }
   SndFile* file = SndFileOpen(fileName, kSndFileDisk, 0);
   if (!file) {
-    SndFail(kSndErrFileOpen);
+    SndRefuseFile(kSndErrFileOpen, "cannot open the file");
     return nullptr;
   }
   int64_t length = SndFileLength(file);
@@ -445,7 +461,7 @@ SndSong* SndLoadSong(const char* fileName) {
   }
   SndFileClose(file);
   if (bytes.empty()) {
-    SndFail(kSndErrFileFormat);
+    SndRefuseFile(kSndErrFileFormat, "the file is empty");
     return nullptr;
   }
   SndSong* song = SndLoadSongFromMemory(bytes.data(), bytes.size());

@@ -15,6 +15,7 @@ enum : int { kSndSongMod = 1, kSndSongS3m = 2, kSndSongXm = 3, kSndSongIt = 4, k
 // They may call any song operation, including stopping or freeing their own song.
 using SndSongCallback = void (*)(SndSong* song, int value);
 
+// Loads return null with the error word set; SndLoadProblem (sound.h) then says why in words.
 SndSong* SndLoadSong(const char* fileName);                      // music glue: load by name
 SndSong* SndLoadSongFromMemory(const void* image, size_t bytes);  // music glue and tests
 bool SndFreeSong(SndSong* song);                                 // stops and frees everything

@@ -128,6 +128,7 @@ struct SndSongChannel {
   bool tremorRunning, tremorMuted;       // the cycle has started; the phase is the silent one
   int slideUpMem, slideDownMem, fineUpMem, fineDownMem, fineVolMem, xfineUpMem, xfineDownMem, panSlideMem;
   int globalSlideMem;
+  int sharedMemory;          // S3M: the last parameter of any effect (D, E, F, I-L, Q, R use it)
   int itGMem, itFineVibrato, itVolColMem, itChanVolSlideMem, itPanSlideMem, itVibratoMem;
   int noteVolume, volumeOffset;
   bool surround, reached, delayed;
@@ -192,7 +193,7 @@ struct SndSong {
   uint8_t orders[256];
   uint16_t restart;
   uint16_t flags;
-  bool ft2;                  // XM saved by FastTracker 2: its own arpeggio and K00 rules
+  bool ft2Arpeggio;          // XM: FastTracker 2's arpeggio order (not MadTracker's or Skale's)
   bool paused, playing, finished;
   int tick, speed, tempo, row, order, patternDelay, finePatternDelay, nextRow, nextOrder;
   int32_t clock;
@@ -230,6 +231,9 @@ void SongSetSampleAttributes(SndSample* s, int volume, int pan, bool hasPan, int
 bool SongSamplePlayable(const SndSample* s);
 
 // --- song.cpp ---
+// A song of a known format refused: sets the error word and keeps the reason in words (the
+// library's load problem), printf-style, naming the thing and its value.
+bool SongRefuse(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 SndSample* SongCreateSample(SndSong* song, int index, uint32_t length, uint32_t mode);
 bool SongUploadSample(SndSample* s, const uint8_t* data, uint32_t bytes, uint32_t mode);
 // 8-bit samples packed to 4 bits by a 1990s tracker plug-in (MOD, S3M and XM alike): a table of
@@ -285,7 +289,10 @@ void SndTonePortamento(SndSongChannel* c, SndSongVoice* v);
 void SndVibrato(SndSongChannel* c, SndSongVoice* v, int shift, bool advance);
 void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advance);
 int SongWaveValue(int waveform, int position);
-void SongPatternLoop(SndSong* song, SndSongChannel* c, int y);
+// Pattern loop (E6y, SBy): y 0 marks the start, else loop back y times. `startAfterLoop`: a loop
+// that has run its count moves the start to the row after it, as Impulse Tracker and Scream
+// Tracker 3 do (kept, a second loop end in the pattern would jump back to the first start).
+void SongPatternLoop(SndSong* song, SndSongChannel* c, int y, bool startAfterLoop);
 void SongBreakJump(SndSong* song, int effect, int param, bool* jumped);
 int SongClamp(int v, int lo, int hi);
 int SongRetrigVolume(int kind, int volume);
@@ -308,7 +315,7 @@ void SongSetWaveform(SndSongChannel* c, bool tremolo, int y);
 void SongHoldForDelay(SndSongChannel* c, SndSongVoice* v);  // note delay: the row waits
 // sample offset: the note starts there, or does not start when the offset is past the end;
 void SongStartAt(SndSongVoice* v, const SndSample* sample, uint32_t offset);
-void SongSpeedOrTempo(SndSong* song, int param);       // below 32 speed, else tempo
+void SongSpeedOrTempo(SndSong* song, int param);       // below 32 speed (0 nothing), else tempo
 void SongNoteCut(SndSong* song, SndSongVoice* v, int tick);
 // S3M and IT slides of a value by a parameter memory: on the row the fine ones (xF up, Fy down;
 // with fast slides also x0, 0y), on the other ticks x0 up, 0y down; clamped to 0..high.
@@ -324,7 +331,8 @@ bool SndLoadMod(SndSong* song, SongReader& r);
 bool SndLoadS3m(SndSong* song, SongReader& r);
 bool SndLoadXm(SndSong* song, SongReader& r);
 bool SndLoadIt(SndSong* song, SongReader& r);
-bool SndLoadMidi(SndSong* song, SongReader& r);  // the last loader of the chain
+bool SndLoadMidi(SndSong* song, SongReader& r);
+bool SndLoadSoundtracker(SndSong* song, SongReader& r);  // the last loader of the chain: no tag
 
 // --- midi.cpp: standard MIDI files and their sequencer ---
 // One event of the merged tracks: a channel message (status 0x80..0xEF), a system-exclusive

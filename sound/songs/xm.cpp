@@ -1,4 +1,4 @@
-// XM songs: the loader (packed patterns, instruments with up to 16 samples, envelopes) and the
+// XM songs: the loader (packed patterns, instruments and their samples, envelopes) and the
 // row and tick work of the XM effects, envelopes, fade-out and automatic vibrato.
 #include <cstdlib>
 #include <vector>
@@ -9,12 +9,13 @@ void SndXmRow(SndSong* song);
 void SndXmTick(SndSong* song);
 static void SndXmUpdate(SndSong* song) { SongTrackerTick(song, SndXmRow, SndXmTick); }
 
-// An envelope whose points are too many, or whose ticks go backward, or whose sustain and
+// An envelope of no points or too many, or whose ticks go backward, or whose sustain and
 // loop points lie outside it, is switched off rather than read past its table.
 static void ReadXmEnvelope(SongEnvelope& e, const uint8_t* points, int count, int sustain, int loopStart, int loopEnd,
                            int type) {
   e = SongEnvelope{};
-  if (count < 2 || count > 12 || !(type & 1)) return;
+  // One point is an envelope too: it holds its level, and a key-off lets the note fade.
+  if (count < 1 || count > 12 || !(type & 1)) return;
   for (int i = 0; i < count; i++) {
     e.x[i] = static_cast<int16_t>(points[i * 4] | points[i * 4 + 1] << 8);
     int y = points[i * 4 + 2] | points[i * 4 + 3] << 8;
@@ -39,7 +40,11 @@ static bool ReadXmPatterns(SndSong* song, SongReader& r, int patterns, bool rows
     r.U8();
     int rows = rowsAsByte ? r.U8() + 1 : r.U16();
     uint32_t packed = r.U16();
-    if (r.error || rows < 1 || rows > 256 || headerLength < 8 || headerLength > 64) return SndFail(kSndErrFileFormat);
+    if (r.error) return SongRefuse(kSndErrFileFormat, "XM pattern %d cut short", p);
+    if (rows < 1 || rows > 256) return SongRefuse(kSndErrFileFormat, "XM pattern %d of %d rows (1 to 256)", p, rows);
+    if (headerLength < 8 || headerLength > 64) {
+      return SongRefuse(kSndErrFileFormat, "XM pattern %d header of %u bytes (8 to 64)", p, headerLength);
+    }
     r.Seek(start + headerLength);
     SongPattern& pattern = song->patterns[p];
     pattern.rows = rows;
@@ -48,7 +53,7 @@ static bool ReadXmPatterns(SndSong* song, SongReader& r, int patterns, bool rows
     if (!pattern.data) return SndFail(kSndErrMemory);
     if (packed == 0) continue;
     const uint8_t* bytes = r.Span(packed);
-    if (!bytes) return SndFail(kSndErrFileFormat);
+    if (!bytes) return SongRefuse(kSndErrFileFormat, "XM pattern %d runs past the end of the file", p);
     size_t at = 0;
     for (size_t i = 0; i < cells && at < packed; i++) {
       uint8_t fields[5] = {};
@@ -83,13 +88,27 @@ struct XmSampleHeader {
 static void EmptyXmInstrument(ItInstrument& ins, int sampleBase) {
   ins = ItInstrument{};
   ins.sampleBase = sampleBase;
-  for (auto& n : ins.noteMap) n[1] = 16;
+  for (auto& n : ins.noteMap) n[1] = 255;  // no sample
+}
+
+// The song's sample table holds `slots` samples; more are made room for as instruments need.
+static bool EnsureSampleSlots(SndSong* song, int* slots, int needed) {
+  if (needed <= *slots) return true;
+  int grown = needed > *slots * 2 ? needed : *slots * 2;
+  auto* table = static_cast<SndSample**>(std::realloc(song->samples, (static_cast<size_t>(grown) + 1) * sizeof(SndSample*)));
+  if (!table) return SndFail(kSndErrMemory);
+  std::memset(table + *slots, 0, (static_cast<size_t>(grown - *slots) + 1) * sizeof(SndSample*));
+  song->samples = table;
+  *slots = grown;
+  return true;
 }
 
 // Reads one instrument and its sample headers. An instrument the file ends before is empty
-// (files whose header counts more instruments than they hold play with the ones they have);
-// more than 16 samples is an error.
-static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, std::vector<XmSampleHeader>& headers) {
+// (files whose header counts more instruments than they hold play with the ones they have).
+// FastTracker 2 made at most 16 samples an instrument, later trackers more: as many as its
+// note map can name (255) are read.
+static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, std::vector<XmSampleHeader>& headers,
+                             int* slots) {
   EmptyXmInstrument(ins, song->sampleCount);
   size_t start = r.pos;
   uint32_t size = r.U32();
@@ -97,8 +116,14 @@ static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, st
   r.U8();
   int count = r.U16();
   if (r.error) return true;
-  if (count > 16) return SndFail(kSndErrFileData);
-  if (size < 29 || size > r.size) return SndFail(kSndErrFileFormat);
+  if (count > 255) {
+    return SongRefuse(kSndErrFileData, "XM instrument %d of %d samples (at most 255)",
+                      static_cast<int>(&ins - song->instruments + 1), count);
+  }
+  if (!EnsureSampleSlots(song, slots, song->sampleCount + count)) return false;
+  if (size < 29 || size > r.size) {
+    return SongRefuse(kSndErrFileFormat, "XM instrument %d header of %u bytes", static_cast<int>(&ins - song->instruments + 1), size);
+  }
   if (count == 0) {
     r.Seek(start + size);
     return true;
@@ -189,7 +214,10 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   char tracker[20];
   r.Seek(38);
   r.Bytes(tracker, 20);
-  song->ft2 = std::memcmp(tracker, "FastTracker", 11) == 0;
+  // FastTracker 2 set the rules every XM tracker since follows (OpenMPT, MilkyTracker and the
+  // rest, and both reference players for their files), but for a few whose own arpeggio steps by
+  // the tick.
+  song->ft2Arpeggio = std::memcmp(tracker, "MadTracker", 10) != 0 && std::memcmp(tracker, "Skale Tracker", 13) != 0;
   r.Seek(58);
   int version = r.U16();
   uint32_t headerSize = r.U32();
@@ -198,10 +226,12 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   song->defaultSpeed = r.U16();
   song->defaultTempo = r.U16();
   r.Bytes(song->orders, 256);
-  if (r.error || length < 1 || length > 256 || channels < 1 || channels > 64 || patterns > 256 || instruments > 128 ||
-      headerSize < 20 || headerSize > r.size) {
-    return SndFail(kSndErrFileFormat);
-  }
+  if (r.error) return SongRefuse(kSndErrFileFormat, "XM header cut short");
+  if (length < 1 || length > 256) return SongRefuse(kSndErrFileFormat, "XM song length %d (1 to 256)", length);
+  if (channels < 1 || channels > 64) return SongRefuse(kSndErrFileFormat, "XM channel count %d (1 to 64)", channels);
+  if (patterns > 256) return SongRefuse(kSndErrFileFormat, "XM pattern count %d (at most 256)", patterns);
+  if (instruments > 128) return SongRefuse(kSndErrFileFormat, "XM instrument count %d (at most 128)", instruments);
+  if (headerSize < 20 || headerSize > r.size) return SongRefuse(kSndErrFileFormat, "XM header size %u", headerSize);
   song->length = length;
   song->restart = static_cast<uint16_t>(restart < length ? restart : 0);
   song->channelCount = channels;
@@ -218,8 +248,10 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   song->instruments = new (std::nothrow) ItInstrument[static_cast<size_t>(instruments) + 1]();
   if (!song->instruments) return SndFail(kSndErrMemory);
   song->instrumentCount = instruments;
-  // Samples are counted as their headers come: at most 16 per instrument.
-  if (!SongAllocSamples(song, instruments * 16)) return false;
+  // Samples are counted as their headers come; the table grows when an instrument has more
+  // than 16.
+  int sampleSlots = instruments * 16;
+  if (!SongAllocSamples(song, sampleSlots)) return false;
   song->sampleCount = 0;
   r.Seek(60 + static_cast<size_t>(headerSize));
   std::vector<XmSampleHeader> headers;
@@ -230,7 +262,7 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   if (!oldLayout && !ReadXmPatterns(song, r, patterns, false)) return false;
   for (int i = 0; i < instruments; i++) {
     size_t first = headers.size();
-    if (!ReadXmInstrument(song, r, song->instruments[i], headers)) return false;
+    if (!ReadXmInstrument(song, r, song->instruments[i], headers, &sampleSlots)) return false;
     if (!oldLayout && !ReadXmSamples(song, r, song->instruments[i], headers.data() + first)) return false;
   }
   if (oldLayout) {
@@ -250,7 +282,7 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
 // FastTracker 2 steps an arpeggio by the ticks left in the row, not by the tick: at speed 6 it
 // plays the note, y, x, the note, y, x. Beyond 16 ticks left its table gives y, at 16 the note.
 static int XmArpeggioStep(const SndSong* song, int param) {
-  if (!song->ft2) return SongArpeggioStep(song, param);
+  if (!song->ft2Arpeggio) return SongArpeggioStep(song, param);
   int left = song->speed - (song->speed > 0 ? song->tick % song->speed : 0);
   int phase = left > 16 ? 2 : left == 16 ? 0 : left % 3;
   return phase == 1 ? param >> 4 : phase == 2 ? param & 15 : 0;
@@ -265,7 +297,7 @@ static const ItInstrument* Instrument(SndSong* song, SndSongChannel* c) {
 static SndSample* SampleFor(SndSong* song, const ItInstrument* ins, int note) {
   if (!ins || note < 0 || note >= 96) return nullptr;
   int local = ins->noteMap[note][1];
-  if (local >= 16 || local >= ins->samples) return nullptr;
+  if (local >= ins->samples) return nullptr;
   return song->samples[ins->sampleBase + local];
 }
 
@@ -406,13 +438,11 @@ void SndXmRow(SndSong* song) {
     SndSongChannel* c = &song->channels[ci];
     SongCell cell = *SongCellAt(song, pattern, song->row, ci);
     // FastTracker 2 takes K00 as a key-off alone: the row's note and instrument are not played.
-    // Without a volume envelope, an instrument number or a volume column beside it leaves the
-    // note to fade out rather than cutting it.
-    bool fadeOnly = false;
-    if (song->ft2 && cell.effect == 20 && cell.param == 0) {
-      fadeOnly = cell.instrument || cell.volume;
-      cell.note = cell.instrument = 0;
-    }
+    // Without a volume envelope, an instrument number or a volume column beside a key-off (K00
+    // or the note) leaves the note to fade out rather than cutting it.
+    const bool fadeOnly = cell.instrument || cell.volume;
+    if (cell.effect == 20 && cell.param == 0) cell.note = cell.instrument = 0;
+    const bool delayed = cell.effect == 0xE && (cell.param >> 4) == 0xD && (cell.param & 15);
     bool porta = cell.effect == 3 || cell.effect == 5 || (cell.volume >> 4) == 0xF;
     bool hasNote = cell.note != 0 && cell.note != 255;
     if (cell.instrument > 0) {
@@ -445,7 +475,8 @@ void SndXmRow(SndSong* song) {
     if (cell.instrument > 0) InstrumentReset(c, v);
     if (cell.volume) VolumeColumn(c, v, cell.volume, true);
     Envelopes(v, ins);
-    if (cell.note == 255 || (cell.effect == 20 && cell.param == 0)) KeyOff(v, ins, !fadeOnly);
+    // A key-off with a note delay acts on the delayed tick.
+    if ((cell.note == 255 && !delayed) || (cell.effect == 20 && cell.param == 0)) KeyOff(v, ins, !fadeOnly);
     int x = cell.param >> 4, y = cell.param & 15;
     switch (cell.effect) {
       case 1: if (cell.param) c->slideUpMem = cell.param; break;
@@ -484,7 +515,7 @@ void SndXmRow(SndSong* song) {
           case 2: if (y) c->fineDownMem = y; v->period += c->fineDownMem * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
           case 5: if (v->sample) v->sample->trackerValues[3] = (v->sample->trackerValues[3] & 0xFF) | static_cast<uint32_t>(static_cast<uint8_t>((y - 8) * 16)) << 8; break;
-          case 6: SongPatternLoop(song, c, y); break;
+          case 6: SongPatternLoop(song, c, y, false); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; v->pending |= kVoicePan; break;
           case 0xA: if (y) c->fineVolMem = y; v->volume = SongClamp(v->volume + c->fineVolMem, 0, 64); break;
@@ -564,6 +595,12 @@ void SndXmTick(SndSong* song) {
       if (cell.note && cell.note != 255) {
         v->period = c->notePeriod;
         v->pending |= kVoiceStart;
+      }
+      // A delayed key-off restarts the envelopes as any delayed row does, which takes an
+      // envelope back into its sustain: only a note without a volume envelope is released.
+      if (cell.note == 255) {
+        ResetEnvelopes(v);
+        if (!(ins->env[0].flags & 1)) KeyOff(v, ins, !(cell.instrument || cell.volume));
       }
       if (cell.instrument) InstrumentReset(c, v);
       if (cell.volume) VolumeColumn(c, v, cell.volume, true);

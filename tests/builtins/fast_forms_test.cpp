@@ -154,6 +154,23 @@ const SourceCase kArrayCases[] = {
      "next i\nfor i = 0 to 2\n  g(i, 2 - i) = g(i, i) + i\nnext i\nprint n$(3); w#(2); g(1, 1)\n",
      kEnded},
     {"a division by zero warns at its line", "dim a#(2)\na#(1) = 2.0\nx# = a#(1) / a#(0)\n", 111},
+    // The loader runs an element read or store together with the command beside it: a read
+    // that fails must stop before the command after it, and one after a command must stop
+    // with that command done, each at the read's own line.
+    {"an index past the end in a read before an assignment",
+     "dim a(3)\nfor i = 0 to 3\n  a(i) = i + 1\nnext i\nfor i = 0 to 9\n  x = a(i)\n  y = y + x\nnext i\n", 110},
+    {"an index past the end in a read after the index arithmetic",
+     "dim a(3)\nfor i = 0 to 9\n  s = s + a(i + 1)\nnext i\n", 110},
+    {"a negative index after the index arithmetic", "dim a#(3)\ni = 2\nwhile a#(i - 3) < 1.0\n  i = i - 1\nendwhile\n", 110},
+    {"a read before a test and jump on it", "dim a(3)\ni = 0\nwhile a(i) = 0\n  i = i + 1\nendwhile\n", 110},
+    {"a float index is cut toward zero",
+     "dim a(3)\na(0) = 5\na(2) = 7\nf# = -0.5\nx = a(f#) + a(2.9)\ny = a(f# - 1.0)\n", 110},
+    {"a store after a read, and a copy between arrays",
+     "dim a(5)\ndim b#(5)\nfor i = 0 to 5\n  a(i) = i * i\n  b#(5 - i) = a(i) + 0.5\nnext i\nfor i = 1 to 5\n"
+     "  a(i) = a(i - 1)\n  b#(i - 1) = b#(i) * 2.0\nnext i\nprint a(5); \" \"; b#(0)\nfor i = 0 to 6\n  a(i) = b#(i)\nnext i\n",
+     110},
+    {"a read of an array that is gone, in a pair",
+     "dim a(3)\nundim a()\ni = 1\nx = a(i) * 2\n", 109},
 };
 
 TEST_F(FastForms, ArrayCommandsGiveThePlainCommandsResults) {
@@ -273,6 +290,31 @@ TEST_F(FastForms, AnElementAddressReachesEveryLaterUse) {
       const std::string want = std::to_string(array - 10000) + "/" + std::to_string(index) + "=" + std::to_string(value);
       EXPECT_NE(std::find(fast.values.begin(), fast.values.end(), want), fast.values.end()) << "shape " << shape << ": " << want;
     }
+  }
+}
+
+// Hand-made element commands that fail, each followed by an addition the loader runs together
+// with it: a store through a temporary that holds no element (error 109), and a one-index read
+// of a two-index array past its first dimension, inside the whole array (error 110). Each must
+// stop before the addition, as the plain commands do.
+TEST_F(FastForms, HandMadeElementCommandsStopBeforeTheNextCommand) {
+  using qvasm::ProgramBuilder;
+  auto W = ProgramBuilder::Id;
+  for (const int shape : {kStoreElementInt, kStoreElementFloat, kDimArray2}) {
+    ProgramBuilder b;
+    const int counter = b.IntVar(), grid = b.IntVar(), temp = ProgramBuilder::IntTemp(3);
+    if (shape == kDimArray2) {
+      b.Emit(kDimArray2, {W(grid), W(b.IntConst(2)), W(b.IntConst(4))});
+      b.Emit(kArrayElement1, {W(temp), W(grid), W(b.IntConst(2))});
+      b.Emit(kArrayElement1, {W(temp), W(grid), W(b.IntConst(3))});
+    } else if (shape == kStoreElementInt) {
+      b.Emit(kStoreElementInt, {W(temp), W(b.IntConst(5))});
+    } else {
+      b.Emit(kStoreElementFloat, {W(ProgramBuilder::FloatTemp(3)), W(b.FloatConst(5.0f))});
+    }
+    b.Emit(kAddII, {W(counter), W(counter), W(b.IntConst(1))});
+    const Outcome fast = ExpectSame(b.Build(), "hand-made");
+    EXPECT_EQ(fast.error, shape == kDimArray2 ? 110 : 109) << shape;
   }
 }
 

@@ -42,6 +42,17 @@ class AnimationCommandsTest : public ::testing::Test {
     ASSERT_TRUE(RegisterGraphics2DCommands());
     ASSERT_TRUE(CreateRecordPools());
     ASSERT_TRUE(InitDisplay(false, false, false));
+    // The display starts at 16 bits: the frames are shown in the colours it keeps.
+    if (!framesAt16Bits_) {
+      for (std::vector<uint32_t>& frame : frames_) {
+        Surface* kept = SurfaceCreate(64, 48);
+        kept->pixels.assign(frame.begin(), frame.end());
+        KeepToScreenDepth(*kept);
+        frame.assign(kept->pixels.begin(), kept->pixels.end());
+        SurfaceDestroy(kept);
+      }
+      framesAt16Bits_ = true;
+    }
     gNow = 5000;
     VideoSetClockForTests(SteppedClock);
   }
@@ -76,6 +87,7 @@ class AnimationCommandsTest : public ::testing::Test {
   static inline fs::path folder_;
   static inline std::string avi_;
   static inline std::vector<std::vector<uint32_t>> frames_;
+  static inline bool framesAt16Bits_ = false;
   qvasm::CommandCaller calls;
 };
 

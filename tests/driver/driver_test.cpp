@@ -114,19 +114,20 @@ const DriverCase kCases[] = {
     {"MissingSourceIsNamed", "", "$QV compile none.qva", 1, "cannot open none.qva: No such file or directory", "true"},
     {"RunOfAMissingSourceIsNoCompileError", "", "$QV run none.qva --headless", 1,
      "quorvanel run: cannot open none.qva: No such file or directory", "true"},
-    {"RunWithAFullTemporaryFolderIsNoCompileError", "", "trap '' XFSZ; ulimit -f 2; $QV run g.qva --headless", 1,
-     "quorvanel run: cannot write ", "grep -q 'File too large' \"$ERR\""},
+    // `run` hands the compiled program to the player in memory: no file is written for it, so
+    // a full disk does not stop it.
+    {"RunWritesNoCompiledFile", "", "(trap '' XFSZ; ulimit -f 0; exec $QV run g.qva --headless --echo) | cat > out.txt", 0, "",
+     "grep -qx hi out.txt"},
     // Another user owns both private temporary folders (the user's runtime folder's and the
-    // one in /tmp, this one only in a mount namespace of the case's own): refused, never
-    // compiled into the shared /tmp.
-    {"RunWhenAnotherUserOwnsTheTemporaryFolderIsRefused",
+    // one in /tmp, this one only in a mount namespace of the case's own): the run writes
+    // nothing there, nor into the shared /tmp.
+    {"RunWhenAnotherUserOwnsTheTemporaryFolderWritesNothingThere",
      "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || "
      "{ echo needs root and mount namespaces to plant another user\\'s folder; exit 77; }; "
      "mkdir -p ../run/quorvanel ../theirs && chown 65534 ../run/quorvanel ../theirs",
      "unshare -m sh -c 'mkdir -p /tmp/quorvanel-0 && mount --bind ../theirs /tmp/quorvanel-0 && "
-     "exec $QV run g.qva --headless --echo'",
-     1, "quorvanel run: no private temporary folder (/tmp/quorvanel-0 belongs to another user)",
-     R"sh([ -z "$(ls -A ../theirs)" ] && ! grep -q hi "$ERR")sh"},
+     "exec $QV run g.qva --headless --echo > out.txt'",
+     0, "", R"sh([ -z "$(ls -A ../theirs)" ] && grep -qx hi out.txt)sh"},
     {"RunOfABadProgramIsACompileError", "echo 'frobnicate 1' > bad.qva", "$QV run bad.qva --headless", 2,
      "bad.qva:1: Unknown command: frobnicate", "true"},
     // An included file's statement that never runs (its text follows the program's end) is a

@@ -151,6 +151,42 @@ TEST_F(ObjectsTest, AutoCameraFramesNewObjects) {
   EXPECT_EQ(Camera().position[2], -22.0f);
 }
 
+// A model whose file holds vertices no face uses (exporters leave them, even at 1e35) is
+// measured by the vertices its faces draw: its size, and the automatic camera in front of it.
+TEST_F(ObjectsTest, StrayVerticesMeasureNothing) {
+  const TempFolder folder;
+  // A triangle 2 wide and 4 high, with a stray vertex out at 1e35 on each side.
+  Writer3ds w;
+  w.Begin(0x4D4D).Begin(0x3D3D).Begin(0x4000).Text("pickup").Begin(0x4100);
+  w.Begin(0x4110).U16(5);
+  const float points[5][3] = {{1e35f, 1e35f, 1e35f}, {0, 0, 0}, {2, 0, 0}, {0, 0, 4}, {-1e35f, -1e35f, -1e35f}};
+  for (const auto& p : points) w.F32(p[0]).F32(p[1]).F32(p[2]);
+  w.End();
+  w.Begin(0x4120).U16(1).U16(1).U16(2).U16(3).U16(7).End();
+  w.End().End().End().End();
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"stray.x", "xof 0302txt 0032\nMesh { 5; 1e35;1e35;1e35;, 0;0;0;, 2;0;0;, 0;4;0;, -1e35;-1e35;-1e35;;\n"
+                  "  1; 3;1,3,2;; }\n"},
+      {"stray.3ds", w.Bytes()},
+  };
+  RunCommand(kAutoCameraOn, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFile(folder.Path(c.name), c.content));
+    RunCommand(kLoadObject, {folder.Path(c.name).c_str(), 1});
+    ASSERT_EQ(TakeError(), 0);
+    EXPECT_NEAR(FloatValue(kObjectSizeX, {1}), 2.0f, 1e-4);
+    EXPECT_NEAR(FloatValue(kObjectSizeY, {1}), 4.0f, 1e-4);
+    EXPECT_NEAR(FloatValue(kObjectSizeZ, {1}), 0.0f, 1e-4);
+    // Radius 2.75 about the triangle's centre, kept as 3: the camera 6 in front of it.
+    EXPECT_NEAR(Camera().position[2], -6.0f, 1e-4);
+    RunCommand(kDeleteObject, {1});
+  }
+}
+
 TEST_F(ObjectsTest, LoadsByExtension) {
   const TempFolder folder;
   const std::string upper = WriteTriangleX(folder, "tri.X");

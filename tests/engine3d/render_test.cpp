@@ -390,6 +390,38 @@ TEST_F(RenderTest, BackdropOffLeavesThePicture) {
   EXPECT_EQ(targetClears(), 1u);
 }
 
+// Making an object switches the backdrop on, so its colour clears each frame, unless the
+// program said backdrop on or off itself; before any object there is no backdrop.
+TEST_F(RenderTest, MakingAnObjectSwitchesTheBackdropOnUnlessTheProgramChose) {
+  const struct {
+    const char* name;
+    std::vector<int> before;
+    bool make;
+    size_t clears;
+  } kCases[] = {
+      {"an object made", {}, true, 1},
+      {"no object", {}, false, 0},
+      {"backdrop off, then an object", {kBackdropOff}, true, 0},
+      {"backdrop on and off, then an object", {kBackdropOn, kBackdropOff}, true, 0},
+      {"backdrop off and on, then an object", {kBackdropOff, kBackdropOn}, true, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RunCommand(kColorBackdrop, {0x336699});
+    for (int command : c.before) RunCommand(command, {});
+    if (c.make) RunCommand(kMakeObjectCube, {1, 2.0f});
+    Device3dRecordClearCalls();
+    RenderBackdrop();
+    RenderScene3D();
+    size_t clears = 0;
+    for (const Device3dRecordedCall& call : Device3dRecordedCalls())
+      clears += call.op == Device3dOp::kClear && (call.args[0] & kClearTarget) != 0 && call.args[1] == 0x336699u;
+    EXPECT_EQ(clears, c.clears);
+  }
+}
+
 // The backdrop object is drawn first, depth off, whatever the camera does (here it turned its
 // back on it), and never again in the scene; with the backdrop off it is not drawn at all.
 TEST_F(RenderTest, BackdropObjectDrawsFirstAndOnlyAsTheBackdrop) {

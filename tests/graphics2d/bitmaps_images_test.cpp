@@ -68,13 +68,14 @@ TEST_F(BitmapTest, DrawOnABitmapCopyMirrorFlipAndFade) {
   }
   Run(kBitmapFade, {1, 50});
   Frame();
-  EXPECT_EQ(BitmapSlot(1).surface->pixels[7], 0x7F0000u);
+  // Half of 255 kept to the 16-bit screen's 5 bits of red: 15 of 31, read back as 123.
+  EXPECT_EQ(BitmapSlot(1).surface->pixels[7], 0x7B0000u);
   Run(kBitmapCopyArea, {1, 0, 0, 4, 2, 0, 10, 10, 18, 14});  // stretched 2x onto the screen
   Run(kBitmapCopy, {1, 0});
   Frame();
   ASSERT_EQ(TakeError(), 0);
-  EXPECT_EQ(Pixel(3, 1), 0x7F0000u);
-  EXPECT_EQ(Pixel(17, 13), 0x7F0000u);
+  EXPECT_EQ(Pixel(3, 1), 0x7B0000u);
+  EXPECT_EQ(Pixel(17, 13), 0x7B0000u);
   EXPECT_EQ(Pixel(15, 11), 0u);
 }
 
@@ -215,7 +216,7 @@ TEST_F(ImageTest, LoadImageTakesTheFilesSizeAndPixels) {
   std::remove(TempPath("p.bmp").c_str());
   Frame();
   ASSERT_EQ(TakeError(), 0);
-  EXPECT_EQ(ImageSurface(index)->pixels[4], 0xD0E0F0u);
+  EXPECT_EQ(ImageSurface(index)->pixels[4], ColourToPixel(0xD0E0F0));  // kept to the 16-bit screen
 }
 
 // Images and bitmaps share one memory limit: past it, making or loading a picture is error

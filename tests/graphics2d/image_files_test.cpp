@@ -9,9 +9,7 @@
 
 #include "graphics2d/image_files.h"
 #include "platform/surface.h"
-
-using SurfacePtr = std::unique_ptr<Surface, void (*)(Surface*)>;
-static SurfacePtr Own(Surface* s) { return SurfacePtr(s, SurfaceDestroy); }
+#include "tests/graphics2d/image_fixtures.h"
 
 // A 16x8 gradient, wider than high and different along each axis, so a swap of rows or
 // columns shows; smooth enough for JPEG to come back close.
@@ -20,32 +18,6 @@ static SurfacePtr TestPicture() {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) s->pixels[y * 16 + x] = static_cast<uint32_t>((x * 16) << 16 | (y * 32) << 8 | (x + y) * 8);
   return s;
-}
-
-static std::filesystem::path TempDir() {
-  static std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/qv-image-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::filesystem::path(made != nullptr ? made : "/tmp");
-  }();
-  return dir;
-}
-
-static void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-static std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
-  return bytes;
 }
 
 // Largest and mean channel difference of two same-sized surfaces.
@@ -92,23 +64,6 @@ TEST(ImageFiles, ReadOnlyAndUnknownTypesRefuseToSave) {
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(std::filesystem::exists(path)) << name;
   }
-}
-
-static void PutBE16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x >> 8));
-  v.push_back(static_cast<uint8_t>(x));
-}
-static void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
-  PutBE16(v, x >> 16);
-  PutBE16(v, x & 0xFFFF);
-}
-static void PutLE16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-static void PutLE32(std::vector<uint8_t>& v, uint32_t x) {
-  PutLE16(v, x & 0xFFFF);
-  PutLE16(v, x >> 16);
 }
 
 // The 2x2 picture every hand-made fixture holds: red, green / blue, white.
@@ -194,25 +149,8 @@ static std::vector<uint8_t> Rle8BmpFixture() {
 
 // A DXT1 DDS of 2x2 (one block): colour 0 red, colour 1 blue; indices 0, 1 / 1, 0.
 static std::vector<uint8_t> Dxt1Fixture() {
-  std::vector<uint8_t> v;
-  PutLE32(v, 0x20534444);
-  PutLE32(v, 124);
-  PutLE32(v, 0x1007);
-  PutLE32(v, 2);
-  PutLE32(v, 2);
-  for (int i = 0; i < 14; ++i) PutLE32(v, 0);
-  PutLE32(v, 32);
-  PutLE32(v, 4);
-  v.insert(v.end(), {'D', 'X', 'T', '1'});
-  for (int i = 0; i < 5; ++i) PutLE32(v, 0);
-  for (int i = 0; i < 5; ++i) PutLE32(v, 0);
-  PutLE16(v, 0xF800);
-  PutLE16(v, 0x001F);
-  // row 0: indices 0, 1; row 1: indices 1, 0 (two bits per pixel, four pixels a row)
-  v.push_back(0b0100);
-  v.push_back(0b0001);
-  v.push_back(0);
-  v.push_back(0);
+  std::vector<uint8_t> v = DdsHeader(2, 2, kDdsFourCC, "DXT1", 0, {});
+  AppendDxt1Block(v);
   return v;
 }
 
@@ -232,7 +170,7 @@ TEST(ImageFiles, ReadableFormatsLoadFixtures) {
   };
   for (const auto& c : cases) {
     const std::filesystem::path path = TempDir() / c.name;
-    WriteBytes(path, c.bytes);
+    ASSERT_TRUE(WriteBytes(path, c.bytes));
     std::string why;
     SurfacePtr s = Own(LoadImageFile(path.c_str(), &why));
     ASSERT_NE(s, nullptr) << c.name << ": " << why;
@@ -277,11 +215,11 @@ TEST(ImageFiles, HugeClaimedSizesAreRefusedBeforeAllocating) {
   std::string why;
   EXPECT_EQ(LoadImageFromMemory(tga.data(), tga.size(), "tga", &why), nullptr);
   EXPECT_NE(why.find("truncated"), std::string::npos) << why;
-  // A PSD header claiming 30000x30000 pixels: refused from its header.
+  // A PSD header claiming 30000x30000 pixels: refused from its header, with the limit.
   std::vector<uint8_t> psd = PsdFixture();
   psd[14] = psd[18] = 0, psd[15] = psd[19] = 0, psd[16] = psd[20] = 0x75, psd[17] = psd[21] = 0x30;
   EXPECT_EQ(LoadImageFromMemory(psd.data(), psd.size(), "psd", &why), nullptr);
-  EXPECT_NE(why.find("bad image size"), std::string::npos) << why;
+  EXPECT_NE(why.find("30000x30000 pixels, larger than the 16384 pixels a side"), std::string::npos) << why;
 }
 
 // The standard CRC-32 of PNG chunks.

@@ -342,6 +342,45 @@ TEST(ModelObject, FrameNamesFindTheFirstMatchOfEachPart) {
   EXPECT_STREQ(name, "");
 }
 
+// Every measure of a model (box, spheres, radius, the automatic collision shapes) comes from
+// the vertices its faces use: the two stray ones at 1e35 count for nothing.
+TEST(ModelObject, BoundsComeFromTheVerticesTheFacesUse) {
+  FakeHost host;
+  CollReset();
+  const char text[] =
+      "xof 0302txt 0032\nFrame F { Mesh m { 5; 1e35;1e35;1e35;, 0;0;0;, 2;0;0;, 0;4;0;, -1e35;-1e35;-1e35;;\n"
+      "  1; 3;1,3,2;; } }\n";
+  ModelObject model;
+  Load(model, text);
+  float box[6] = {1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
+  model.GetModelBoundingBox(box[0], box[1], box[2], box[3], box[4], box[5]);
+  Vector3 sphereCentre, originCentre;
+  float sphereRadius = 0, originRadius = 0;
+  ASSERT_EQ(model.GetModelBoundingSphere(sphereCentre, sphereRadius), kModelOk);
+  ASSERT_EQ(model.GetModelRadius(originCentre, originRadius), kModelOk);
+  model.BuildModelMeshCollision(9, 1, 52);
+  const auto* mesh = static_cast<const MeshNode*>(model.Root()->child->child);
+  ASSERT_NE(mesh->collisionShape, nullptr);
+  const Vector3 boxOffset = mesh->centreOffset;
+  model.RemoveModelCollision(9);
+  model.BuildModelMeshCollision(9, 1, 51);
+  ASSERT_NE(mesh->collisionShape, nullptr);
+  const Vector3 sphereOffset = mesh->centreOffset;
+  const struct {
+    const char* what;
+    float value, expected;
+  } kMeasures[] = {
+      {"box min x", box[0], 0},          {"box min y", box[1], 0},           {"box max x", box[3], 2},
+      {"box max y", box[4], 4},          {"box max z", box[5], 0},           {"sphere centre x", sphereCentre.x, 2.0f / 3},
+      {"sphere centre y", sphereCentre.y, 4.0f / 3}, {"sphere radius", sphereRadius, std::sqrt(4.0f / 9 + 64.0f / 9)},
+      {"radius about the origin", originRadius, 4}, {"collision box centre x", boxOffset.x, 1},
+      {"collision box centre y", boxOffset.y, 2},   {"collision sphere centre y", sphereOffset.y, 4.0f / 3},
+  };
+  for (const auto& m : kMeasures) EXPECT_NEAR(m.value, m.expected, 1e-5) << m.what;
+  model.DestroyModelObject();
+  CollReset();
+}
+
 TEST(ModelObject, MeshFansCountersAndAutomaticSpheres) {
   FakeHost host;
   CollReset();

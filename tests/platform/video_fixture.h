@@ -48,7 +48,8 @@ inline bool MakeWithSoundRate(const std::string& path, uint32_t rate) {
 inline std::vector<std::vector<uint32_t>> Frames(const std::string& video, int width, int height) {
   const std::string raw = video + ".raw";
   std::vector<std::vector<uint32_t>> frames;
-  if (!Make(raw, "-i '" + video + "' -f rawvideo -pix_fmt bgr0")) return frames;
+  // Each decoded frame once: at a constant output rate ffmpeg repeats one to fill a gap.
+  if (!Make(raw, "-i '" + video + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr0")) return frames;
   std::ifstream in(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t frameBytes = static_cast<size_t>(width) * height * 4;

@@ -132,6 +132,46 @@ TEST_F(VideoTest, ACompressedVideoDecodesWithItsSound) {
   VideoClose(video);
 }
 
+// Bare video streams, without a container (an .mpg that is only MPEG-1 video, .m2v, H.264, H.265,
+// MPEG-4 part 2): the frames as ffmpeg decodes them, at the times of their frame rate (MPEG's
+// own guesses ran a frame late), then the end; and back to the start.
+TEST_F(VideoTest, BareVideoStreamsPlayAtTheirFrameRate) {
+  const struct {
+    const char* name;
+    const char* codec;  // encoder and raw muxer
+  } cases[] = {{"elementary.mpg", "-c:v mpeg1video -f mpeg1video"},  // as .m1v, which the bytes tell alike
+               {"stream.m2v", "-c:v mpeg2video -f mpeg2video"},
+               {"stream.h264", "-c:v libx264 -f h264"},
+               {"stream.hevc", "-c:v libx265 -x265-params log-level=none -f hevc"},
+               {"stream.m4v", "-c:v mpeg4 -f m4v"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    ASSERT_TRUE(video_fixture::Make(path, std::string("-f lavfi -i testsrc=size=64x48:rate=25 -t 1 ") + c.codec));
+    const auto frames = video_fixture::Frames(path, 64, 48);
+    ASSERT_EQ(frames.size(), 25u);
+    std::string why;
+    VideoFile* video = VideoOpen(path, &why);
+    ASSERT_NE(video, nullptr) << why;
+    EXPECT_EQ(VideoWidth(video), 64);
+    Surface* frame = SurfaceCreate(64, 48);
+    VideoSetRunning(video, true);
+    const uint32_t start = gNow;
+    for (int shown : {0, 5, 12, 24}) {
+      gNow = start + static_cast<uint32_t>(shown) * 40 + 20;  // within the frame's 40 ms
+      EXPECT_EQ(VideoNextFrame(video, *frame), VideoStep::kFrame) << "frame " << shown;
+      EXPECT_LE(Distance(frame->pixels, frames[static_cast<size_t>(shown)]), 16) << "frame " << shown;
+    }
+    gNow = start + 1000;
+    EXPECT_EQ(VideoNextFrame(video, *frame), VideoStep::kEnded);
+    ASSERT_TRUE(VideoSeekStart(video));
+    EXPECT_EQ(VideoNextFrame(video, *frame), VideoStep::kFrame);
+    EXPECT_LE(Distance(frame->pixels, frames[0]), 16);
+    SurfaceDestroy(frame);
+    VideoClose(video);
+  }
+}
+
 // A sound track whose header claims a rate no sound has (a damaged file's 524 MHz or 2 GHz)
 // is left out and the picture plays; set up for such a rate the resampler took a minute and
 // more than a gigabyte. A real rate keeps its sound.

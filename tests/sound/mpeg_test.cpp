@@ -226,9 +226,9 @@ const HeaderCase kHeaderCases[] = {
     {"reserved version", {0xFF, 0xEB, 0x90, 0x00}, false, 0},
     {"reserved layer", {0xFF, 0xF9, 0x90, 0x00}, false, 0},
     {"sampling index 3", {0xFF, 0xFB, 0x9C, 0x00}, false, 0},
-    {"free format", {0xFF, 0xFB, 0x00, 0x00}, false, 0},
+    {"free format before the stream's frame length is known", {0xFF, 0xFB, 0x00, 0x00}, false, 0},
     {"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x00}, false, 0},
-    {"mpeg2.5 layer II 160k 8k is larger than a frame buffer", {0xFF, 0xE5, 0xE8, 0x00}, false, 0},
+    {"mpeg2.5 layer II 160k 8k with padding, the largest frame a bitrate names", {0xFF, 0xE5, 0xEA, 0x00}, true, 2877},
     {"mpeg2.5 layer II 64k 8k", {0xFF, 0xE5, 0x88, 0x00}, true, 1148},
 };
 

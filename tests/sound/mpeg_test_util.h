@@ -86,15 +86,25 @@ inline void WriteTestWav(const std::string& path, int rate, int channels, double
   WriteBytes(path, file);
 }
 
-// mpg123's decode of a file as 16-bit PCM in the machine's order, without gapless trimming.
-inline std::vector<int16_t> ReferenceDecode(const std::string& path, const MpegTempFolder& folder) {
+// mpg123's output for a file as 16-bit PCM in the machine's order, with the given options.
+inline std::vector<int16_t> RunMpg123(const std::string& path, const MpegTempFolder& folder, const std::string& options) {
   std::string raw = folder.Path("reference.raw");
-  std::string command = "mpg123 -q --no-gapless -s '" + path + "' > '" + raw + "' 2>/dev/null";
+  std::string command = "mpg123 -q " + options + " -s '" + path + "' > '" + raw + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
   std::vector<uint8_t> bytes = ReadBytes(raw);
   std::vector<int16_t> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);  // a refused file gives none
   return pcm;
+}
+
+// What the decoder gives: every frame whole, without gapless trimming.
+inline std::vector<int16_t> ReferenceDecode(const std::string& path, const MpegTempFolder& folder) {
+  return RunMpg123(path, folder, "--no-gapless");
+}
+
+// What a player plays: the encoder's delay and padding (from LAME's tag) left out.
+inline std::vector<int16_t> ReferencePlay(const std::string& path, const MpegTempFolder& folder) {
+  return RunMpg123(path, folder, "");
 }
 
 struct MpegDecoded {

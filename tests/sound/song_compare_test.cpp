@@ -132,6 +132,35 @@ TEST_P(SongCompare, PeriodAndVolumeOfEveryVoiceOnEveryTickMatchLibxmp) {
   }
 }
 
+// Every tempo a song can set gives a tick of as many frames as libxmp's (a tick a frame short at
+// tempo 126 puts a song 130 ms ahead after two minutes).
+class SongTempo : public SteppedSound {};
+
+TEST_F(SongTempo, EveryTempoGivesTheTickLengthOfLibxmp) {
+  // One row a tick, each setting the next tempo from 32 to 255.
+  Song s = BaseSong(kXm, 224, 1);
+  s.speed = 1;
+  for (int r = 0; r < 224; r++) s.patterns[0].cells[r][0] = Effect(0xF, 32 + r);
+  std::vector<uint8_t> file = WriteXm(s);
+  SndSong* song = SndLoadSongFromMemory(file.data(), file.size());
+  ASSERT_NE(song, nullptr);
+  ASSERT_TRUE(SndPlaySong(song));
+  xmp_context x = xmp_create_context();
+  ASSERT_EQ(xmp_load_module_from_memory(x, file.data(), static_cast<long>(file.size())), 0);
+  xmp_start_player(x, 44100, 0);
+  for (int r = 0; r < 224; r++) {
+    song->update(song);
+    xmp_play_frame(x);
+    xmp_frame_info fi;
+    xmp_get_frame_info(x, &fi);
+    EXPECT_EQ(song->samplesPerTick, fi.buffer_size / 4) << "tempo " << song->tempo;
+  }
+  xmp_end_player(x);
+  xmp_release_module(x);
+  xmp_free_context(x);
+  SndFreeSong(song);
+}
+
 // Loudness over time, 10 ms windows of the mono sum, each render scaled to its own mean.
 std::vector<double> Envelope(const std::vector<int16_t>& stereo, size_t frames) {
   std::vector<double> out;

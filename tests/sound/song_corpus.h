@@ -1,8 +1,10 @@
 // Effect-test songs for comparing what our player plays with the reference players: one effect
 // per row on one channel, a 32-frame looped wave whose pitch the zero crossings tell, at speed 6
 // and tempo 125, so that every tick is one 20 ms window. Also the file variants real songs come
-// in (finetuned and fast samples, 16-bit and signed S3M data, the older XM layout).
+// in (finetuned and fast samples, 16-bit and signed S3M data, the older XM layout, the MOD tags
+// of many trackers) and the trackers' own rules both reference players keep.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,138 @@ inline Cell WithEffect(Cell note, const Cell& effect) {
   note.effect = effect.effect;
   note.param = effect.param;
   return note;
+}
+
+// Rules every tracker that wrote these files keeps, and both reference players with them, and
+// the file variants real songs come in.
+template <class Add>
+void AddTrackerRules(Format f, const Add& add) {
+  Fx e = Effects(f);
+  if (f == kS3m || f == kIt) {
+    // A pattern loop that has run its count starts the next one after it, not at its old start
+    // (which would repeat the second loop for ever).
+    add("pattern_loop_resume", Sequence(f, {WithEffect(Note(f, 0, 1), Ext(f, 6, 0)), Cell{}, Ext(f, 6, 1),
+                                            Note(f, 7, 1), Ext(f, 6, 1), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}));
+  }
+  if (f == kXm) {
+    // Files saved by other trackers play FastTracker 2's arpeggio too, but for MadTracker's,
+    // which steps by the tick.
+    Song arpeggio = Sequence(f, {Note(f, 12, 1, e.arp, 0x47), Effect(e.arp, 0x37), Effect(e.arp, 0x37),
+                                 Note(f, 0, 1, e.arp, 0x0C), Effect(e.arp, 0x0C)});
+    arpeggio.xmTracker = "OpenMPT 1.28.00.00";
+    add("arpeggio_openmpt", arpeggio);
+    arpeggio.xmTracker = "MadTracker 2.0";
+    add("arpeggio_madtracker", arpeggio);
+    // Key-off with a note delay acts at the delayed tick; beside an instrument number it
+    // releases the note as a key-off alone does. Instrument 1 has no volume envelope, 3 a
+    // sustained one.
+    const Cell off = {97, 0, -1, 0, 0};
+    InstrumentSpec sustained;
+    sustained.sample = 0;
+    sustained.volume.points = {{0, 64}, {10, 48}, {40, 8}};
+    sustained.volume.sustain = 1;
+    sustained.fadeOut = 512;
+    InstrumentSpec fading;
+    fading.sample = 0;
+    fading.fadeOut = 1024;
+    Song delayed = Sequence(f, {Note(f, 12, 1), Cell{}, WithEffect(off, Ext(f, 0xD, 4)), Cell{}, Note(f, 12, 3),
+                                Cell{}, WithEffect(off, Ext(f, 0xD, 3)), Cell{}, Note(f, 12, 3), Cell{}, {97, 3, -1, 0, 0},
+                                Cell{}, Note(f, 7, 4), {97, 4, -1, 0, 0}});
+    delayed.instruments.push_back(sustained);
+    delayed.instruments.push_back(fading);
+    add("keyoff_delay_instrument", delayed);
+    // A volume envelope of one point holds its level, and a key-off lets the note fade.
+    InstrumentSpec single;
+    single.sample = 0;
+    single.volume.points = {{0, 24}};
+    single.volumeEnvelopeOn = true;
+    single.fadeOut = 256;
+    Song one = Sequence(f, {Note(f, 12, 3), Cell{}, Cell{}, off, Cell{}, Cell{}, Note(f, 7, 3)});
+    one.instruments.push_back(single);
+    add("one_point_envelope", one);
+    // An instrument of more than 16 samples, its notes mapped across all of them.
+    Song many = Sequence(f, {Note(f, 0, 3), Cell{}, Note(f, 12, 3), Cell{}, Note(f, 24, 3), Cell{}, Note(f, 31, 3)});
+    InstrumentSpec wide;
+    for (int k = 0; k < 20; k++) {
+      wide.sampleSet.push_back(static_cast<int>(many.samples.size()));
+      many.samples.push_back(Wave(16 + 4 * k, false));
+    }
+    for (int n = 0; n < 96; n++) wide.keyMap.push_back(std::clamp((n - 36) / 2, 0, 19));
+    many.instruments.push_back(wide);
+    add("many_samples", many);
+  }
+  if (f == kIt) {
+    // A note cut stops the voice only: the next note without an instrument number plays at the
+    // volume it had.
+    add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
+                                 Note(f, 12, 0, 0, 0)}));
+    add("note_cut_effect", Sequence(f, {Note(f, 0, 1), Ext(f, 0xC, 2), Cell{}, Note(f, 7, 0), Cell{}}));  // SC2
+    // Instruments of trackers before 2.0: the channel's pan holds, and their volume envelope
+    // of nodes plays.
+    Song old = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Cell{}, Note(f, 7, 3), Cell{}, Cell{}, Cell{}, Note(f, 0, 1)});
+    old.itOldInstruments = true;
+    old.itPans = {0};
+    InstrumentSpec falling;
+    falling.sample = 0;
+    falling.volume.points = {{0, 64}, {12, 16}};
+    old.instruments.push_back(falling);
+    add("old_instruments", old);
+    // Samples played without instruments sound as loud as through an instrument.
+    Song plain = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Note(f, 7, 2), Cell{}, Cell{}, Note(f, 12, 1)});
+    plain.instruments.clear();
+    add("no_instruments", plain);
+  }
+  if (f == kS3m) {
+    // The order list ends at its first end marker (255); what follows it is not played.
+    Song ends = CorpusBase(f, 8);
+    ends.orders = {0, 255, 1};
+    ends.patterns.push_back(MakePattern(8, 1));
+    ends.patterns[0].cells[0][0] = Note(f, 0, 1);
+    ends.patterns[0].cells[3][0] = Effect(e.brk, 0);
+    ends.patterns[1].cells[0][0] = Note(f, 7, 1);
+    add("order_end_marker", ends);
+    // One parameter memory for the effects that share it in Scream Tracker 3: a slide with no
+    // value takes the last value of any of them.
+    add("shared_memory", Sequence(f, {Note(f, 12, 1, e.volSlide, 0x02), Effect(e.down, 0), Effect(e.up, 0),
+                                      Effect(e.volSlide, 0x20), Effect(e.down, 0), Note(f, 12, 1, e.porta, 0x08),
+                                      Note(f, 0, 0, e.down, 0), Effect(e.porta, 0)}));
+  }
+  if (f == kMod) {
+    // The tags and layouts of other trackers' MODs, and the first Soundtracker's 15 samples.
+    // (TakeTracker's TDZ1-3 load as well, but libxmp refuses them, so they are not compared.)
+    struct Variant {
+      const char* name;
+      const char* tag;
+      int channels;
+    };
+    const Variant variants[] = {{"flt8", "FLT8", 8},   {"fa04", "FA04", 4},   {"fa06", "FA06", 6},
+                                {"fa08", "FA08", 8},   {"cd61", "CD61", 6},   {"cd81", "CD81", 8},
+                                {"mk_amp", "M&K!", 4}, {"fest", "FEST", 4},   {"nt", "N.T.", 4},
+                                {"2chn", "2CHN", 2},   {"soundtracker", "", 4}};
+    for (const Variant& v : variants) {
+      Song s = BaseSong(f, 12, v.channels);
+      s.samples = {Wave(32, false), FadingWave(false)};
+      s.orders = {0, 1};
+      s.patterns.push_back(MakePattern(12, v.channels));
+      auto& a = s.patterns[0].cells;
+      auto& b = s.patterns[1].cells;
+      a[0][0] = Note(f, 0, 1);
+      a[4][v.channels - 1] = Note(f, 7, 1);
+      a[5][0] = Effect(0xC, 0);
+      a[8][0] = Note(f, 12, 2);
+      a[11][0] = Effect(0xD, 0);
+      b[0][v.channels - 1] = Note(f, 5, 1);
+      b[3][0] = Note(f, 3, 1);
+      s.modTag = v.tag;
+      s.modSoundtracker = !*v.tag;
+      add(std::string("tag_") + v.name, s);
+    }
+  }
+  if (f != kIt) {
+    // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
+    add("speed_0", Sequence(f, {Note(f, 0, 1), Note(f, 4, 1), Effect(e.speed, 0), Note(f, 7, 1), Cell{}, Cell{},
+                                Note(f, 12, 1)}));
+  }
 }
 
 inline std::vector<CorpusSong> EffectCorpus() {
@@ -215,6 +349,9 @@ inline std::vector<CorpusSong> EffectCorpus() {
                             Note(f, 12, 4), k00});
       k.instruments = s.instruments;
       add("keyoff_k00", k);
+      // Files saved by other trackers play by FastTracker 2's rules too.
+      k.xmTracker = "OpenMPT 1.28.00.00";
+      add("keyoff_k00_openmpt", k);
       // The older layout: instruments before patterns, sample data after them; then a header
       // that counts more instruments than the file holds.
       Song old = Sequence(f, {Note(f, 12, 1), Cell{}, Cell{}, Cell{}, Note(f, 7, 2)});
@@ -224,6 +361,7 @@ inline std::vector<CorpusSong> EffectCorpus() {
       old.xmMissingInstruments = 3;
       add("missing_instruments", old);
     }
+    AddTrackerRules(f, add);
   }
   return out;
 }

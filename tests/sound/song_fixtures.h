@@ -37,6 +37,9 @@ struct InstrumentSpec {
   int fadeOut = 0;
   int nna = 0;  // IT: 0 cut, 1 continue, 2 off, 3 fade
   int dct = 0, dca = 0;
+  std::vector<int> sampleSet;  // XM: the instrument's samples (indexes into samples); empty: `sample`
+  std::vector<int> keyMap;     // XM: each of the 96 notes' sample in the set; empty: the first
+  bool volumeEnvelopeOn = false;  // XM: the envelope's on bit even with fewer than two points
 };
 struct Song {
   int channels = 4, speed = 6, tempo = 125;
@@ -53,6 +56,13 @@ struct Song {
                                 // patterns, the sample data after them, rows as a byte - 1
   int xmMissingInstruments = 0; // XM: instruments the header counts that the file lacks
   int modTrailingBytes = 0;     // MOD: bytes after the last sample (a tracker's own data)
+  std::string modTag;           // MOD: the tag at 1080 when not the usual one for the channels
+                                // ("FLT8": patterns stored as pairs of 4-channel halves;
+                                // "FA0x": four bytes after the tag)
+  bool modSoundtracker = false; // MOD: 15 samples and no tag (the first Soundtracker's layout)
+  std::string xmTracker = "FastTracker v2.00   ";  // XM: the tracker that saved the file
+  bool itOldInstruments = false;  // IT: instruments of trackers before 2.0
+  std::vector<int> itPans;        // IT: each channel's pan (0-64; 32 when not given)
 };
 
 inline Pattern MakePattern(int rows, int channels) {
@@ -119,7 +129,9 @@ inline int ModPeriod(int note) {
 inline std::vector<uint8_t> WriteMod(const Song& song) {
   Bytes o;
   o.Text("fixture", 20);
-  for (int i = 0; i < 31; i++) {
+  const int sampleSlots = song.modSoundtracker ? 15 : 31;
+  const bool flt8 = song.modTag == "FLT8";
+  for (int i = 0; i < sampleSlots; i++) {
     o.Text("", 22);
     if (i < static_cast<int>(song.samples.size())) {
       const SampleSpec& s = song.samples[i];
@@ -133,18 +145,25 @@ inline std::vector<uint8_t> WriteMod(const Song& song) {
     }
   }
   o.U8(static_cast<int>(song.orders.size()));
-  o.U8(127);
-  for (int i = 0; i < 128; i++) o.U8(i < static_cast<int>(song.orders.size()) ? song.orders[i] : 0);
-  if (song.channels == 4) {
+  o.U8(song.modSoundtracker ? 0x78 : 127);
+  // FLT8 orders count 4-channel halves: pattern p is the pair 2p, 2p + 1.
+  for (int i = 0; i < 128; i++) o.U8(i < static_cast<int>(song.orders.size()) ? song.orders[i] * (flt8 ? 2 : 1) : 0);
+  if (song.modSoundtracker) {
+  } else if (!song.modTag.empty()) {
+    o.Text(song.modTag, 4);
+    if (song.modTag.compare(0, 2, "FA") == 0) {
+      o.U8(0); o.U8(0x40); o.U8(0); o.U8(0);
+    }
+  } else if (song.channels == 4) {
     o.Text("M.K.", 4);
   } else if (song.channels == 6 || song.channels == 8) {
     o.Text(std::to_string(song.channels) + "CHN", 4);
   } else {
     o.Text(std::to_string(song.channels / 10) + std::to_string(song.channels % 10) + "CH", 4);
   }
-  for (const Pattern& p : song.patterns) {
+  auto cells = [&](const Pattern& p, int first, int count) {
     for (int r = 0; r < 64; r++) {
-      for (int c = 0; c < song.channels; c++) {
+      for (int c = first; c < first + count; c++) {
         Cell cell = r < p.rows ? p.cells[r][c] : Cell{};
         int period = ModPeriod(cell.note);
         o.U8((cell.instrument & 0xF0) | (period >> 8));
@@ -152,6 +171,14 @@ inline std::vector<uint8_t> WriteMod(const Song& song) {
         o.U8(((cell.instrument & 15) << 4) | (cell.effect & 15));
         o.U8(cell.param);
       }
+    }
+  };
+  for (const Pattern& p : song.patterns) {
+    if (flt8) {
+      cells(p, 0, 4);
+      cells(p, 4, 4);
+    } else {
+      cells(p, 0, song.channels);
     }
   }
   for (const SampleSpec& s : song.samples) {
@@ -259,7 +286,7 @@ inline std::vector<uint8_t> WriteXm(const Song& song) {
   o.Text("Extended Module: ", 17);
   o.Text("fixture             ", 20);  // padded with spaces, as the tracker writes it
   o.U8(0x1A);
-  o.Text("FastTracker v2.00   ", 20);
+  o.Text(song.xmTracker, 20);
   o.U16(song.xmVersion);
   o.U32(276);
   o.U16(static_cast<int>(song.orders.size()));
@@ -314,15 +341,18 @@ inline std::vector<uint8_t> WriteXm(const Song& song) {
     }
   };
   if (!old) patterns();
+  auto sampleSet = [](const InstrumentSpec& ins) {
+    return ins.sampleSet.empty() ? std::vector<int>{ins.sample} : ins.sampleSet;
+  };
   for (const InstrumentSpec& ins : song.instruments) {
-    const SampleSpec& s = song.samples[ins.sample];
+    const std::vector<int> set = sampleSet(ins);
     size_t start = o.b.size();
     o.U32(263);
     o.Text("instrument", 22);
     o.U8(0);
-    o.U16(1);
+    o.U16(static_cast<int>(set.size()));
     o.U32(40);
-    for (int n = 0; n < 96; n++) o.U8(0);
+    for (int n = 0; n < 96; n++) o.U8(n < static_cast<int>(ins.keyMap.size()) ? ins.keyMap[n] : 0);
     auto points = [&](const EnvelopeSpec& e) {
       for (int i = 0; i < 12; i++) {
         o.U16(i < static_cast<int>(e.points.size()) ? e.points[i].first : 0);
@@ -339,30 +369,37 @@ inline std::vector<uint8_t> WriteXm(const Song& song) {
     o.U8(ins.pan.sustain < 0 ? 0 : ins.pan.sustain);
     o.U8(ins.pan.loopStart < 0 ? 0 : ins.pan.loopStart);
     o.U8(ins.pan.loopEnd < 0 ? 0 : ins.pan.loopEnd);
-    auto type = [](const EnvelopeSpec& e) {
-      return e.points.size() < 2 ? 0 : 1 | (e.sustain >= 0 ? 2 : 0) | (e.loopStart >= 0 ? 4 : 0);
+    auto type = [](const EnvelopeSpec& e, bool on) {
+      return e.points.size() < 2 && !on ? 0 : 1 | (e.sustain >= 0 ? 2 : 0) | (e.loopStart >= 0 ? 4 : 0);
     };
-    o.U8(type(ins.volume));
-    o.U8(type(ins.pan));
+    o.U8(type(ins.volume, ins.volumeEnvelopeOn));
+    o.U8(type(ins.pan, false));
     o.U8(0); o.U8(0); o.U8(0); o.U8(0);
     o.U16(ins.fadeOut);
     o.Pad(start + 263);
-    int width = s.sixteenBit ? 2 : 1;
-    o.U32(static_cast<uint32_t>(s.data.size() * width));
-    o.U32(static_cast<uint32_t>(s.loopStart * width));
-    o.U32(static_cast<uint32_t>(s.loopLength * width));
-    o.U8(s.volume);
-    o.U8(s.finetune);
-    o.U8((s.loopLength ? (s.pingPong ? 2 : 1) : 0) | (s.sixteenBit ? 16 : 0));
-    o.U8(s.pan < 0 ? 128 : s.pan);
-    o.U8(s.relativeNote);
-    o.U8(s.adpcm ? 0xAD : 0);
-    o.Text("sample", 22);
-    if (!old) sampleData(s);
+    for (int index : set) {
+      const SampleSpec& s = song.samples[index];
+      int width = s.sixteenBit ? 2 : 1;
+      o.U32(static_cast<uint32_t>(s.data.size() * width));
+      o.U32(static_cast<uint32_t>(s.loopStart * width));
+      o.U32(static_cast<uint32_t>(s.loopLength * width));
+      o.U8(s.volume);
+      o.U8(s.finetune);
+      o.U8((s.loopLength ? (s.pingPong ? 2 : 1) : 0) | (s.sixteenBit ? 16 : 0));
+      o.U8(s.pan < 0 ? 128 : s.pan);
+      o.U8(s.relativeNote);
+      o.U8(s.adpcm ? 0xAD : 0);
+      o.Text("sample", 22);
+    }
+    if (!old) {
+      for (int index : set) sampleData(song.samples[index]);
+    }
   }
   if (old) {
     patterns();
-    for (const InstrumentSpec& ins : song.instruments) sampleData(song.samples[ins.sample]);
+    for (const InstrumentSpec& ins : song.instruments) {
+      for (int index : sampleSet(ins)) sampleData(song.samples[index]);
+    }
   }
   return o.b;
 }
@@ -379,12 +416,15 @@ inline std::vector<uint8_t> WriteIt(const Song& song) {
   o.U16(static_cast<int>(song.instruments.size()));
   o.U16(static_cast<int>(song.samples.size()));
   o.U16(static_cast<int>(song.patterns.size()));
-  o.U16(0x0214); o.U16(0x0214);
+  const int version = song.itOldInstruments ? 0x0100 : 0x0214;
+  o.U16(version); o.U16(version);
   o.U16(1 | (instruments ? 4 : 0) | (song.linear ? 8 : 0));
   o.U16(0);
   o.U8(128); o.U8(48); o.U8(song.speed); o.U8(song.tempo); o.U8(128); o.U8(0);
   o.U16(0); o.U32(0); o.U32(0);
-  for (int c = 0; c < 64; c++) o.U8(c < song.channels ? 32 : 160);
+  for (int c = 0; c < 64; c++) {
+    o.U8(c >= song.channels ? 160 : c < static_cast<int>(song.itPans.size()) ? song.itPans[c] : 32);
+  }
   for (int c = 0; c < 64; c++) o.U8(64);
   for (int v : song.orders) o.U8(v);
   o.U8(255);
@@ -397,6 +437,28 @@ inline std::vector<uint8_t> WriteIt(const Song& song) {
     o.Text("IMPI", 4);
     o.Text("", 12);
     o.U8(0);
+    if (song.itOldInstruments) {
+      // One volume envelope of (tick, value) nodes; no pan, no pitch, no default pan.
+      const EnvelopeSpec& e = ins.volume;
+      size_t start = o.b.size() - 17;
+      o.U8((e.points.size() >= 2 ? 1 : 0) | (e.loopStart >= 0 ? 2 : 0) | (e.sustain >= 0 ? 4 : 0));
+      o.U8(e.loopStart < 0 ? 0 : e.loopStart); o.U8(e.loopEnd < 0 ? 0 : e.loopEnd);
+      o.U8(e.sustain < 0 ? 0 : e.sustain); o.U8(e.sustain < 0 ? 0 : e.sustain);
+      o.U16(0);
+      o.U16(ins.fadeOut);
+      o.U8(ins.nna); o.U8(ins.dct ? 1 : 0);
+      o.U16(0x0100); o.U8(1); o.U8(0);
+      o.Text("instrument", 26);
+      o.Pad(start + 0x40);
+      for (int n = 0; n < 120; n++) { o.U8(n); o.U8(ins.sample + 1); }
+      for (int i = 0; i < 200; i++) o.U8(64);
+      for (int i = 0; i < 25; i++) {
+        bool point = i < static_cast<int>(e.points.size());
+        o.U8(point ? e.points[i].first : 0xFF);
+        o.U8(point ? e.points[i].second : 0);
+      }
+      continue;
+    }
     o.U8(ins.nna); o.U8(ins.dct); o.U8(ins.dca);
     o.U16(ins.fadeOut);
     o.U8(0); o.U8(60); o.U8(128); o.U8(32 | 128); o.U8(0); o.U8(0);

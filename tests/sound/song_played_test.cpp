@@ -34,8 +34,12 @@ bool OwnRule(const std::string& name, const char* quantity) {
   return false;
 }
 
-TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
+// One test a format, so that the formats' songs render side by side.
+class SongsPlayedInFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(SongsPlayedInFormat, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
   for (const CorpusSong& c : EffectCorpus()) {
+    if (c.format != GetParam()) continue;
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> file = WriteSong(c.format, c.song);
     const double seconds = 1.6;
@@ -55,6 +59,26 @@ TEST(SongsPlayed, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn) {
         EXPECT_EQ(windows, 0) << quantity << differences;
       }
     }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SongsPlayedInFormat, ::testing::Values(kMod, kS3m, kXm, kIt),
+                         [](const auto& info) { return std::string(FormatExtension(info.param)); });
+
+// A note held for a second plays at the references' pitch to a twentieth of a percent: the
+// window comparison allows 2%, enough to tell a wrong note but not a wrong clock (a MOD at
+// the NTSC Amiga's clock is 0.9% sharp, and its doubled channels beat against each other).
+TEST(SongsPlayed, AHeldNotePlaysAtTheReferencesPitchToATwentiethOfAPercent) {
+  for (Format f : {kMod, kS3m, kXm, kIt}) {
+    SCOPED_TRACE(FormatExtension(f));
+    std::vector<Cell> rows(10);
+    rows[0] = Note(f, 0, 1);
+    std::vector<uint8_t> file = WriteSong(f, Sequence(f, rows));
+    const size_t from = kRate / 5, to = kRate;  // past the start, before the song ends
+    auto pitch = [&](const Render& r) { return CrossingPitch(Mono(r), from, std::min(to, r.size() / 2), 3); };
+    double ours = pitch(RenderOurs(file, 1.2)), xmp = pitch(RenderXmp(file, 1.2)), mpt = pitch(RenderOpenMpt(file, 1.2));
+    ASSERT_NEAR(xmp / mpt, 1, 0.0005) << xmp << " " << mpt;
+    EXPECT_NEAR(ours / xmp, 1, 0.0005) << ours << " Hz against " << xmp;
   }
 }
 

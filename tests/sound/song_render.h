@@ -99,10 +99,29 @@ inline Render RenderOpenMpt(const std::vector<uint8_t>& file, double seconds) {
 
 // One 20 ms window: level in dB of full scale (-120 for silence), the balance (right minus left
 // in dB) and the pitch of a single voice from the mono sum's zero crossings (0 when the window
-// is too quiet or has too few crossings).
+// is too quiet or has too few crossings). `mixed`: its two halves differ in pitch by more than
+// 1.5%, so a note changes inside it (where a player ramps from the old note to the new one, the
+// crossings of both give a pitch of neither).
 struct Window {
   double db, hz, balance;
+  bool mixed;
 };
+
+// The pitch from the rising zero crossings of s[start, end), placed between samples by linear
+// interpolation; 0 with fewer than `least` crossings.
+inline double CrossingPitch(const std::vector<float>& s, size_t start, size_t end, int least) {
+  double first = -1, last = -1;
+  int count = 0;
+  for (size_t i = start + 1; i < end; i++) {
+    if (s[i - 1] < 0 && s[i] >= 0) {
+      double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
+      if (first < 0) first = at;
+      last = at;
+      count++;
+    }
+  }
+  return count >= least && last > first ? (count - 1) * kRate / (last - first) : 0;
+}
 
 inline double Decibels(double sumOfSquares, int frames) {
   double rms = std::sqrt(sumOfSquares / frames);
@@ -119,19 +138,12 @@ inline std::vector<Window> Windows(const Render& stereo) {
       left += static_cast<double>(stereo[i * 2]) * stereo[i * 2];
       right += static_cast<double>(stereo[i * 2 + 1]) * stereo[i * 2 + 1];
     }
-    Window w{Decibels(sum, kWindow), 0, Decibels(right, kWindow) - Decibels(left, kWindow)};
-    // Rising crossings, placed between samples by linear interpolation.
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = start + 1; i < start + kWindow; i++) {
-      if (s[i - 1] < 0 && s[i] >= 0) {
-        double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-        if (first < 0) first = at;
-        last = at;
-        count++;
-      }
+    Window w{Decibels(sum, kWindow), 0, Decibels(right, kWindow) - Decibels(left, kWindow), false};
+    if (w.db > -50) {
+      w.hz = CrossingPitch(s, start, start + kWindow, 3);
+      double a = CrossingPitch(s, start, start + kWindow / 2, 2), b = CrossingPitch(s, start + kWindow / 2, start + kWindow, 2);
+      w.mixed = a > 0 && b > 0 && std::fabs(a / b - 1) > 0.015;
     }
-    if (w.db > -50 && count >= 3 && last > first) w.hz = (count - 1) * kRate / (last - first);
     out.push_back(w);
   }
   return out;
@@ -266,7 +278,7 @@ inline Agreement Agree(const Render& ours, const Render& xmp, const Render& mpt)
     if (!silent(b[i])) steady = steady && std::fabs(b[i].db - b[i - 1].db) < 4 && std::fabs(c[i].db - c[i - 1].db) < 4;
     if (!steady) continue;
     bool levelsAgree = silent(b[i]) || std::fabs(b[i].db - mptDb(i)) < 1.5;
-    bool pitchesAgree = b[i].hz > 0 && c[i].hz > 0 && std::fabs(b[i].hz / c[i].hz - 1) < 0.015;
+    bool pitchesAgree = b[i].hz > 0 && c[i].hz > 0 && !b[i].mixed && !c[i].mixed && std::fabs(b[i].hz / c[i].hz - 1) < 0.015;
     if (!levelsAgree && !pitchesAgree) continue;
     out.compared++;
     // Ours is wrong when it lies outside what the two references span, by more than the

@@ -38,11 +38,11 @@ TEST_F(Songs, TempoGivesTheTickLengthAndSpeedEffectsChangeTicksPerRow) {
   Song s = BaseSong(kMod, 8);
   s.patterns[0].cells[2][0] = Effect(0xF, 3);    // speed 3
   s.patterns[0].cells[4][0] = Effect(0xF, 150);  // tempo 150
-  s.patterns[0].cells[6][0] = Effect(0xF, 0);    // speed 0 acts as 1
+  s.patterns[0].cells[6][0] = Effect(0xF, 0);    // F00 leaves the speed at 3
   SndSong* song = Load(kMod, s);
   ASSERT_TRUE(SndPlaySong(song));
   EXPECT_EQ(song->samplesPerTick, 882);
-  auto rows = Rows(song, 2 * 6 + 2 * 3 + 2 * 3 + 3);
+  auto rows = Rows(song, 2 * 6 + 2 * 3 + 2 * 3 + 3 * 3);
   std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}};
   rows.resize(9);
   EXPECT_EQ(rows, expected);
@@ -278,10 +278,12 @@ struct DamageCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> damage;
   bool loads;
+  const char* why = "";  // refused: the reason the library gives in words
 };
 
-// Loads each damaged copy of `good`: refused, or loaded and played a little (under ASan a
-// read past the file fails the test).
+// Loads each damaged copy of `good`: refused with its reason, or loaded (with no reason left
+// over from a format tried before) and played a little (under ASan a read past the file fails
+// the test).
 template <size_t N>
 void RunCases(const std::vector<uint8_t>& good, const DamageCase (&cases)[N]) {
   for (const DamageCase& c : cases) {
@@ -290,6 +292,7 @@ void RunCases(const std::vector<uint8_t>& good, const DamageCase (&cases)[N]) {
     c.damage(bytes);
     SndSong* song = SndLoadSongFromMemory(bytes.data(), bytes.size());
     EXPECT_EQ(song != nullptr, c.loads);
+    EXPECT_EQ(SndLoadProblem(), song ? "" : c.why);
     if (!song) continue;
     ASSERT_TRUE(SndPlaySong(song));
     MixBlocks(8);
@@ -298,17 +301,20 @@ void RunCases(const std::vector<uint8_t>& good, const DamageCase (&cases)[N]) {
 }
 
 TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
+  const char* kNotASong = "not a MOD, S3M, XM, IT or MIDI file";
   Song base = BaseSong(kMod, 8);
   std::vector<uint8_t> good = WriteMod(base);
   using Case = DamageCase;
   const Case cases[] = {
-      {"channel digits not decimal", [](auto& b) { std::memcpy(&b[1080], "x4CH", 4); }, false},
-      {"zero channels", [](auto& b) { std::memcpy(&b[1080], "00CH", 4); }, false},
-      {"33 channels", [](auto& b) { std::memcpy(&b[1080], "33CH", 4); }, false},
+      {"channel digits not decimal", [](auto& b) { std::memcpy(&b[1080], "x4CH", 4); }, false, kNotASong},
+      {"zero channels", [](auto& b) { std::memcpy(&b[1080], "00CH", 4); }, false, kNotASong},
+      {"33 channels", [](auto& b) { std::memcpy(&b[1080], "33CH", 4); }, false, kNotASong},
       {"16 channels", [](auto& b) { std::memcpy(&b[1080], "16CH", 4); }, true},
+      {"TakeTracker's 3 channels", [](auto& b) { std::memcpy(&b[1080], "TDZ3", 4); }, true},
+      {"TakeTracker's 4 channels, not a tag", [](auto& b) { std::memcpy(&b[1080], "TDZ4", 4); }, false, kNotASong},
       {"truncated after the header", [](auto& b) { b.resize(1090); }, true},
       {"loop start past the end", [](auto& b) { b[20 + 26] = 0xFF; b[20 + 27] = 0xFF; }, true},
-      {"order past 127", [](auto& b) { b[952] = 200; }, false},
+      {"order past 127", [](auto& b) { b[952] = 200; }, false, "MOD order list names pattern 200 (at most 127)"},
       {"packed sample cut short", [](auto& b) { std::memcpy(&b[1084 + 1024], "ADPCM", 5); b.resize(1084 + 1024 + 12); }, true},
   };
   RunCases(good, cases);
@@ -317,15 +323,20 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
   auto put16 = [](std::vector<uint8_t>& b, size_t at, int v) { b[at] = v & 255; b[at + 1] = (v >> 8) & 255; };
   const char kSampleName[] = "sample";  // 18 bytes into the first sample header
   const size_t xmSample0 = static_cast<size_t>(std::search(xm.begin(), xm.end(), kSampleName, kSampleName + 6) - xm.begin()) - 18;
+  const char kInstrumentName[] = "instrument";  // 4 bytes into the first instrument header
+  const size_t xmInstrument0 =
+      static_cast<size_t>(std::search(xm.begin(), xm.end(), kInstrumentName, kInstrumentName + 10) - xm.begin()) - 4;
   const Case xmCases[] = {
-      {"song length 0", [&](auto& b) { put16(b, 64, 0); }, false},
-      {"song length 257", [&](auto& b) { put16(b, 64, 257); }, false},
-      {"no channels", [&](auto& b) { put16(b, 68, 0); }, false},
-      {"65 channels", [&](auto& b) { put16(b, 68, 65); }, false},
-      {"pattern of 0 rows", [&](auto& b) { put16(b, 341, 0); }, false},
-      {"pattern of 257 rows", [&](auto& b) { put16(b, 341, 257); }, false},
-      {"packed size past the end", [&](auto& b) { put16(b, 343, 0xFFFF); }, false},
-      {"pattern header length 2", [&](auto& b) { b[336] = 2; }, false},
+      {"song length 0", [&](auto& b) { put16(b, 64, 0); }, false, "XM song length 0 (1 to 256)"},
+      {"song length 257", [&](auto& b) { put16(b, 64, 257); }, false, "XM song length 257 (1 to 256)"},
+      {"no channels", [&](auto& b) { put16(b, 68, 0); }, false, "XM channel count 0 (1 to 64)"},
+      {"65 channels", [&](auto& b) { put16(b, 68, 65); }, false, "XM channel count 65 (1 to 64)"},
+      {"pattern of 0 rows", [&](auto& b) { put16(b, 341, 0); }, false, "XM pattern 0 of 0 rows (1 to 256)"},
+      {"pattern of 257 rows", [&](auto& b) { put16(b, 341, 257); }, false, "XM pattern 0 of 257 rows (1 to 256)"},
+      {"packed size past the end", [&](auto& b) { put16(b, 343, 0xFFFF); }, false, "XM pattern 0 runs past the end of the file"},
+      {"pattern header length 2", [&](auto& b) { b[336] = 2; }, false, "XM pattern 0 header of 2 bytes (8 to 64)"},
+      {"instrument of 300 samples", [&](auto& b) { put16(b, xmInstrument0 + 27, 300); }, false,
+       "XM instrument 1 of 300 samples (at most 255)"},
       {"restart past the length", [&](auto& b) { put16(b, 66, 200); }, true},
       {"cut inside the sample data", [](auto& b) { b.resize(b.size() - 3000); }, true},
       {"notes 98-127 in a pattern", [](auto& b) { b[348] = 0x80 | 1; b[349] = 120; }, true},
@@ -340,9 +351,9 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
   auto para = [&](size_t at) { return static_cast<size_t>(s3m[at] | s3m[at + 1] << 8) * 16; };
   const size_t s3mSample0 = para(s3mPointers), s3mPattern0 = para(s3mPointers + 4);
   const Case s3mCases[] = {
-      {"order count 300", [&](auto& b) { put16(b, 32, 300); }, false},
-      {"orders of markers only", [&](auto& b) { b[s3mOrders] = 254; }, false},
-      {"no channel enabled", [&](auto& b) { std::memset(&b[64], 255, 32); }, false},
+      {"order count 300", [&](auto& b) { put16(b, 32, 300); }, false, "S3M order count 300 (at most 256)"},
+      {"orders of markers only", [&](auto& b) { b[s3mOrders] = 254; }, false, "S3M order list plays no pattern"},
+      {"no channel enabled", [&](auto& b) { std::memset(&b[64], 255, 32); }, false, "S3M song with no channel enabled"},
       {"sample length past the file", [&](auto& b) { put16(b, s3mSample0 + 0x10, 0xFFFF); b[s3mSample0 + 0x12] = 0x7F; }, true},
       {"loop end past the length", [&](auto& b) { put16(b, s3mSample0 + 0x18, 0xFFFF); b[s3mSample0 + 0x1F] = 1; }, true},
       {"16-bit sample", [&](auto& b) { b[s3mSample0 + 0x1F] |= 4; }, true},
@@ -358,11 +369,11 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
   const size_t table = 192 + 2;  // after the two order bytes
   const size_t instrument0 = get32(table), sample0 = get32(table + 8), pattern0 = get32(table + 16);
   const Case itCases[] = {
-      {"order count 300", [&](auto& b) { put16(b, 32, 300); }, false},
-      {"orders of markers only", [&](auto& b) { b[192] = 254; }, false},
-      {"pattern bytes past the end", [&](auto& b) { put16(b, pattern0, 0xFFFF); }, false},
-      {"pattern of 0 rows", [&](auto& b) { put16(b, pattern0 + 2, 0); }, false},
-      {"no IMPI", [&](auto& b) { b[instrument0] = 'X'; }, false},
+      {"order count 300", [&](auto& b) { put16(b, 32, 300); }, false, "IT order count 300 (at most 256)"},
+      {"orders of markers only", [&](auto& b) { b[192] = 254; }, false, "IT order list plays no pattern"},
+      {"pattern bytes past the end", [&](auto& b) { put16(b, pattern0, 0xFFFF); }, false, "IT pattern 0 runs past the end of the file"},
+      {"pattern of 0 rows", [&](auto& b) { put16(b, pattern0 + 2, 0); }, false, "IT pattern 0 of 0 rows (1 to 256)"},
+      {"no IMPI", [&](auto& b) { b[instrument0] = 'X'; }, false, "IT instrument 1 is not an instrument (no IMPI)"},
       {"sample data past the end", [&](auto& b) { put16(b, sample0 + 0x48, 0xFFFF); b[sample0 + 0x4A] = 0x7F; }, true},
       {"compressed by the sample's flag", [&](auto& b) { b[sample0 + 0x12] |= 8; }, true},
       {"old-format instruments", [&](auto& b) { put16(b, 42, 0x100); }, true},

@@ -62,6 +62,9 @@ TEST_F(Streams, EqualTheSameDataLoadedAsASample) {
   Run("sox -D " + Path("stereo.wav") + " -b 24 " + Path("pcm24.wav"));
   Run("sox -D -n -r 22050 -c 6 -b 24 " + Path("six.wav") + " synth 0.5 sine 300 sine 500 sine 700 sine 900 sine 1100");
   Run("lame --quiet -b 128 " + Path("stereo.wav") + " " + Path("stereo.mp3"));
+  // 8 kHz: the encoder's delay takes the whole first frame; free format: no bitrate in a header.
+  Run("lame --quiet -b 32 --resample 8 " + Path("mono.wav") + " " + Path("mpeg25.mp3"));
+  Run("lame --quiet --freeformat -b 400 " + Path("stereo.wav") + " " + Path("free.mp3"));
   Run("sox -D " + Path("stereo.wav") + " -t raw " + Path("stereo.raw"));
   Run("sox -D " + Path("mono.wav") + " -t raw -e unsigned -b 8 " + Path("unsigned.raw"));
   const struct {
@@ -69,7 +72,7 @@ TEST_F(Streams, EqualTheSameDataLoadedAsASample) {
     uint32_t rawMode;  // 0: by format
   } cases[] = {
       {"stereo.wav", 0}, {"pcm8.wav", 0}, {"ima.wav", 0}, {"ms.wav", 0}, {"mulaw.wav", 0}, {"float.wav", 0},
-      {"gsm.wav", 0},    {"pcm24.wav", 0}, {"six.wav", 0}, {"stereo.mp3", 0},
+      {"gsm.wav", 0},    {"pcm24.wav", 0}, {"six.wav", 0}, {"stereo.mp3", 0}, {"mpeg25.mp3", 0}, {"free.mp3", 0},
       {"stereo.raw", kSnd16Bits | kSndStereo}, {"unsigned.raw", kSnd8Bits | kSndMono | kSndUnsigned},
   };
   for (const auto& c : cases) {
@@ -162,6 +165,7 @@ TEST_F(Streams, ADamagedMpegHeaderCostsOneFrame) {
   SndMpegReader reader;
   ASSERT_TRUE(SndMpegOpenReader(&reader, file));
   const int damaged = 10, frameBytes = reader.probe.bytesPerFrame, frames = int(reader.offsets.size());
+  const size_t skipped = size_t(reader.probe.skipStart) * 4;  // the encoder's delay, left out
   bytes[size_t(reader.offsets[damaged])] = 0x00;  // the sync word of frame 10
   SndMpegCloseReader(&reader);
   SndFileClose(file);
@@ -174,14 +178,37 @@ TEST_F(Streams, ADamagedMpegHeaderCostsOneFrame) {
   ASSERT_GE(capture.bytes.size(), size_t(frames) * size_t(frameBytes));
   // Everything before the damage as the whole file decodes; after it, the search found the
   // next frame and the rest of the file plays (one frame short) instead of ending there.
-  EXPECT_EQ(std::memcmp(capture.bytes.data(), whole->data, size_t(damaged) * size_t(frameBytes)), 0);
-  size_t last = size_t(frames - 2) * size_t(frameBytes);
-  EXPECT_TRUE(std::any_of(capture.bytes.begin() + long(last), capture.bytes.begin() + long(last + size_t(frameBytes)),
+  EXPECT_EQ(std::memcmp(capture.bytes.data(), whole->data, size_t(damaged) * size_t(frameBytes) - skipped), 0);
+  size_t played = size_t(frames - 1) * size_t(frameBytes) - skipped;
+  EXPECT_TRUE(std::any_of(capture.bytes.begin() + long(played - size_t(frameBytes)), capture.bytes.begin() + long(played),
                           [](uint8_t b) { return b != 0; }));
-  EXPECT_TRUE(std::all_of(capture.bytes.begin() + long(size_t(frames - 1) * size_t(frameBytes)), capture.bytes.end(),
-                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(capture.bytes.begin() + long(played), capture.bytes.end(), [](uint8_t b) { return b == 0; }));
   SndStreamClose(stream);
   SndFreeSample(whole);
+}
+
+// A looping MP3 stream plays what mpg123 plays of the file (the encoder's delay and padding
+// left out) on every pass, each pass straight after the one before.
+TEST_F(Streams, ATaggedMp3LoopsWithoutAGap) {
+  Run("sox -D -n -r 44100 -c 2 -b 16 " + Path("tone.wav") + " synth 0.6 sine 300-3000 gain -3");
+  Run("lame --quiet -b 128 " + Path("tone.wav") + " " + Path("tone.mp3"));
+  std::vector<int16_t> pass = ReferencePlay(Path("tone.mp3"), folder_);
+  ASSERT_EQ(pass.size(), size_t(44100 * 0.6) * 2);
+  SndStream* stream = SndStreamOpen(Path("tone.mp3").c_str(), kSndLoopNormal | kSnd2D, 0);
+  ASSERT_NE(stream, nullptr);
+  Capture capture;
+  capture.frameBytes = 4;
+  SndSetDspUnitActive(SndStreamCreateDsp(stream, Collect, 0, &capture), true);
+  ASSERT_GE(SndStreamPlay(-1, stream), 0);
+  for (int ms = 0; ms < 1500; ms += 5) SndStepClock(5);
+  ASSERT_GE(capture.bytes.size(), pass.size() * 2 * 2);
+  std::vector<int16_t> played(capture.bytes.size() / 2);
+  std::memcpy(played.data(), capture.bytes.data(), played.size() * 2);
+  for (size_t loop = 0; loop < 2; loop++) {
+    std::vector<int16_t> one(played.begin() + long(loop * pass.size()), played.begin() + long((loop + 1) * pass.size()));
+    EXPECT_GE(SignalToNoise(one, pass), 60.0) << "pass " << loop;
+  }
+  SndStreamClose(stream);
 }
 
 // A created stream: a counter as 16-bit mono.

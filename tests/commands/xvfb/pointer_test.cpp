@@ -1,6 +1,7 @@
 // The mouse of a window-mode display (WINDOWMODE=1: a window the desktop's size, the picture in
 // its middle) under Xvfb, with the real pointer moved on the screen: the position reads at its
-// place on the picture, and outside the picture as it is (below 0, past the edge).
+// place on the picture, and outside the picture as it is (below 0, past the edge). A pointer
+// that was there before the window and never moves reads at its place too.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -47,6 +48,53 @@ TEST(XvfbPointer, AWindowModeDisplayReadsThePointerOnItsPicture) {
   ReleaseDisplay(false);
   FreeRecordPools();
   PlatformDestroyMainWindow();
+}
+
+// The pointer is placed before the window appears and never moves; the window's first events
+// (the pointer entering it) are taken before any picture is shown. Full screen (the picture
+// 1.6 times, filling the 1024x768 screen) and window mode (the picture in the middle).
+TEST(XvfbPointer, APointerThatNeverMovedReadsAtItsPlaceOnThePicture) {
+  XServer server;
+  ASSERT_TRUE(server.Start(1024, 768)) << "Xvfb did not start";
+  setenv("DISPLAY", gDisplay.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const struct {
+    bool windowMode;
+    int screenX, screenY, x, y;
+  } kCases[] = {{false, 160, 80, 100, 50}, {true, 192 + 100, 144 + 50, 100, 50}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.windowMode ? "window mode" : "full screen");
+    ASSERT_EQ(RunXdotool("mousemove " + std::to_string(c.screenX) + " " + std::to_string(c.screenY)), 0);
+    ASSERT_TRUE(PlatformCreateMainWindow("still pointer", 640, 480));
+    if (c.windowMode) PlatformSetWindowSize(1024, 768);
+    else ASSERT_TRUE(PlatformSetFullscreen(true));
+    RegisterGraphics2DPools();
+    ASSERT_TRUE(CreateRecordPools());
+    ASSERT_TRUE(InitDirectInput());
+    for (int i = 0; i < 10; ++i) {
+      PlatformMessage message;
+      while (PlatformPeekMessage(&message)) {
+      }
+      PollInput();
+      usleep(50000);
+    }
+    ASSERT_TRUE(InitDisplay(!c.windowMode, c.windowMode, false));
+    SetDisplayActive(true);
+    for (int attempt = 0; attempt < 100 && (Mouse().x != c.x || Mouse().y != c.y); ++attempt) {
+      PresentFrame();
+      PlatformMessage message;
+      while (PlatformPeekMessage(&message)) {
+      }
+      PollInput();
+      usleep(50000);
+    }
+    EXPECT_EQ(Mouse().x, c.x);
+    EXPECT_EQ(Mouse().y, c.y);
+    CloseDirectInput();
+    ReleaseDisplay(false);
+    FreeRecordPools();
+    PlatformDestroyMainWindow();
+  }
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // `quorvanel run` under Xvfb as a user sees it: a runtime error's box is centred on the game's
 // window, says the error's number, text, file and line, and closes with Enter, Esc or OK; a
 // line drawn in a 3D program before a WAIT stays on the screen for the whole wait; a
-// full-screen game on a larger desktop reads the pointer on its picture.
+// full-screen game fills a larger desktop and reads the pointer on its picture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,10 +99,13 @@ class PlayerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     KeepGlLibrariesLoaded();
-    ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb did not start";
+    ASSERT_TRUE(server_.Start(ScreenWidth(), ScreenHeight())) << "Xvfb did not start";
     shotPath_ = (fs::temp_directory_path() / ("qv-player-window-" + std::to_string(getpid()) + ".xwd")).string();
   }
   void TearDown() override { fs::remove(shotPath_); }
+  // The X screen's size: 1024x768 unless a test asks for another.
+  virtual int ScreenWidth() const { return 1024; }
+  virtual int ScreenHeight() const { return 768; }
   // Takes screenshots until the condition holds, for at most a minute: on a loaded machine the
   // software renderer's start and each screenshot take seconds.
   bool WaitFor(const std::function<bool()>& condition) {
@@ -186,11 +190,42 @@ TEST_F(PlayerWindow, TextDrawnBeforeAWaitStaysForTheWholeWait) {
   EXPECT_EQ(player.WaitForExit(40000), 0);
 }
 
-// A full-screen game on a desktop larger than its picture: the picture shows in the middle,
-// and the program reads the pointer at its place on the picture, kept on the picture's edge
-// outside it. The pointer is moved and pressed through the X server as a user's (XTEST); the
-// program writes what it read at each press; its own pointer is drawn where the real one is.
-TEST_F(PlayerWindow, AFullScreenGameReadsThePointerOnItsPicture) {
+// A full-screen game on a desktop without a 640x480 mode: the picture is scaled up to fill
+// the screen with its aspect kept, and the program reads the pointer at the picture's pixel
+// shown under it, kept on the picture's edge outside it. The pointer is moved and pressed
+// through the X server as a user's (XTEST); the program writes what it read at each press; its
+// own pointer is drawn where the real one is.
+struct FullScreenCase {
+  int screenWidth, screenHeight;
+  int left, top, width, height;  // where the picture shows
+};
+
+void PrintTo(const FullScreenCase& c, std::ostream* out) { *out << c.screenWidth << "x" << c.screenHeight; }
+
+class PlayerFullScreen : public PlayerWindow, public ::testing::WithParamInterface<FullScreenCase> {
+ protected:
+  int ScreenWidth() const override { return GetParam().screenWidth; }
+  int ScreenHeight() const override { return GetParam().screenHeight; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlayerFullScreen,
+                         ::testing::Values(FullScreenCase{1920, 1080, 240, 0, 1440, 1080},
+                                           FullScreenCase{1024, 768, 0, 0, 1024, 768}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.screenWidth) + "x" + std::to_string(info.param.screenHeight);
+                         });
+
+// The picture pixel a screen pixel shows on one axis (nearest scaling: the pixel whose copy
+// covers the screen pixel's centre), and the screen pixel at the middle of a picture pixel.
+static int PictureAt(int screen, int start, int shown, int size) {
+  return static_cast<int>(std::floor((screen - start + 0.5) * size / shown));
+}
+static int ScreenAt(int picture, int start, int shown, int size) {
+  return start + static_cast<int>(std::floor((picture + 0.5) * shown / size));
+}
+
+TEST_P(PlayerFullScreen, AFullScreenGameFillsTheScreenAndReadsThePointerOnItsPicture) {
+  const FullScreenCase& screen = GetParam();
   const fs::path folder = fs::temp_directory_path() / ("qv-player-pointer-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::string source =
@@ -215,25 +250,41 @@ TEST_F(PlayerWindow, AFullScreenGameReadsThePointerOnItsPicture) {
         }
     return box.count > 1000;
   })) << "the box was never shown";
-  // The 640x480 picture in the middle of the 1024x768 screen.
-  EXPECT_EQ(box.left, 192 + 100);
-  EXPECT_EQ(box.top, 144 + 100);
-  const int pictureLeft = box.left - 100, pictureTop = box.top - 100;
+  // The box's picture pixels 100 to 179, scaled: its first and last shown pixels.
+  auto firstShown = [](int picture, int start, int shown, int size) {
+    int x = start;
+    while (PictureAt(x, start, shown, size) < picture) ++x;
+    return x;
+  };
+  EXPECT_EQ(box.left, firstShown(100, screen.left, screen.width, 640));
+  EXPECT_EQ(box.top, firstShown(100, screen.top, screen.height, 480));
+  EXPECT_EQ(box.right, firstShown(180, screen.left, screen.width, 640) - 1);
+  EXPECT_EQ(box.bottom, firstShown(180, screen.top, screen.height, 480) - 1);
   auto at = [&](int x, int y) { return shot_.pixels[static_cast<size_t>(y) * shot_.width + x]; };
+  // A band's pixel where there is one: black.
+  if (screen.left > 0) {
+    EXPECT_EQ(at(screen.left - 1, screen.height / 2) & 0xF0F0F0, 0u);
+  }
+  auto read = [&](int x, int y) {
+    const int pictureX = std::clamp(PictureAt(x, screen.left, screen.width, 640), 0, 639);
+    const int pictureY = std::clamp(PictureAt(y, screen.top, screen.height, 480), 0, 479);
+    return std::to_string(pictureX) + " " + std::to_string(pictureY);
+  };
   const struct {
     int screenX, screenY;
-    const char* read;
-  } presses[] = {{pictureLeft + 140, pictureTop + 140, "140 140"},  // on the box
-                 {10, 10, "0 0"},                                    // the band above and left
-                 {1020, 760, "639 479"}};                            // below and right
+  } presses[] = {{ScreenAt(140, screen.left, screen.width, 640), ScreenAt(140, screen.top, screen.height, 480)},  // the box
+                 {10, 10},                                                            // the top left, a band where there is one
+                 {screen.screenWidth - 4, screen.screenHeight - 4}};                  // the bottom right
   for (int i = 0; i < 3; ++i) {
     const auto& press = presses[i];
-    SCOPED_TRACE(press.read);
+    const std::string expected = read(press.screenX, press.screenY);
+    SCOPED_TRACE(expected);
     Xdotool("mousemove " + std::to_string(press.screenX) + " " + std::to_string(press.screenY));
     if (i == 0) {
       // The game's pointer: its outline's tip at the pointer, white inside it, over the red box.
+      const int insideX = ScreenAt(141, screen.left, screen.width, 640), insideY = ScreenAt(142, screen.top, screen.height, 480);
       EXPECT_TRUE(WaitFor([&] {
-        return at(press.screenX, press.screenY) == 0 && (at(press.screenX + 1, press.screenY + 2) & 0xF0F0F0) == 0xF0F0F0;
+        return at(press.screenX, press.screenY) == 0 && (at(insideX, insideY) & 0xF0F0F0) == 0xF0F0F0;
       })) << "the pointer was not drawn at the pointer's place";
     }
     // Held until the program wrote what it read, and let go until it saw that: a press or a
@@ -248,9 +299,37 @@ TEST_F(PlayerWindow, AFullScreenGameReadsThePointerOnItsPicture) {
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     Xdotool("mouseup 1");
-    EXPECT_EQ(text, std::string(press.read) + "\r\n");
+    EXPECT_EQ(text, expected + "\r\n");
     for (int waited = 0; waited < 600 && i < 2 && !fs::exists(folder / ("up" + n + ".txt")); ++waited) usleep(100000);
   }
   EXPECT_EQ(player.WaitForExit(60000), 0);
+  fs::remove_all(folder);
+}
+
+// The pointer already over the screen when the game starts, and never moved: the program reads
+// it at its place on the picture from the first frames on, and again after a mode change has
+// made the picture 800x600 (scaled to the screen in its turn).
+TEST_P(PlayerFullScreen, ThePointerIsReadWhereItIsBeforeItMoves) {
+  const FullScreenCase& screen = GetParam();
+  const fs::path folder = fs::temp_directory_path() / ("qv-player-still-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  auto write = [&](const std::string& name) {
+    return "open to write 1, \"" + (folder / name).string() + "\"\nwrite string 1, str$(mousex()) + \" \" + str$(mousey())\nclose file 1\n";
+  };
+  const std::string source = "sync on\nfor i = 1 to 5 : sync : next i\n" + write("first.txt") +
+                             "set display mode 800, 600, 32\nfor i = 1 to 5 : sync : next i\n" + write("mode.txt");
+  const int screenX = ScreenAt(100, screen.left, screen.width, 640), screenY = ScreenAt(50, screen.top, screen.height, 480);
+  Xdotool("mousemove " + std::to_string(screenX) + " " + std::to_string(screenY));
+  Player player;
+  ASSERT_TRUE(player.Start("still", source));
+  EXPECT_EQ(player.WaitForExit(60000), 0);
+  auto read = [&](const std::string& name) {
+    std::ifstream in(folder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("first.txt"), "100 50\r\n");
+  // The 800x600 picture fills the same place.
+  EXPECT_EQ(read("mode.txt"), std::to_string(PictureAt(screenX, screen.left, screen.width, 800)) + " " +
+                                  std::to_string(PictureAt(screenY, screen.top, screen.height, 600)) + "\r\n");
   fs::remove_all(folder);
 }

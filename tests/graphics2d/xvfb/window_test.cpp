@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +28,11 @@ extern char** environ;
 namespace g2d {
 namespace {
 
+// Where the 640x480 frame shows on the screen: its top left and the size it is shown at.
+struct ShownAt {
+  int left, top, width, height;
+};
+
 class XvfbWindowTest : public DisplayTest {
  protected:
   void SetUp() override {  // the display opens once the X server runs
@@ -42,7 +48,7 @@ class XvfbWindowTest : public DisplayTest {
   // The X screen's size: 800x600 unless a test asks for another.
   virtual int ScreenWidth() const { return 800; }
   virtual int ScreenHeight() const { return 600; }
-  void ExpectBarsShownAt(int left, int top);
+  void ExpectBarsShownAt(const ShownAt& at);
   XServer server_;
 };
 
@@ -103,8 +109,8 @@ TEST_F(XvfbWindowTest, DrawnFrameShowsInTheWindowCentredWithBlackBands) {
   EXPECT_EQ(blue, 640 * 480 - 100 * 50);
 }
 
-// Where the frame's pixels must show on the X screen with its top left at (left, top): bars
-// along the four edges and a box, drawn in this order over a black screen.
+// Where the frame's pixels must show on the X screen: bars along the four edges and a box,
+// drawn in this order over a black screen.
 struct FilledRect {
   int x1, y1, x2, y2;
   uint32_t colour;
@@ -114,14 +120,22 @@ static const FilledRect kEdgeBars[] = {
     {630, 0, 640, 480, 0xFFFFFF}, {20, 20, 200, 40, 0x0000FF},
 };
 
-// Pixels of the screenshot that differ from the bars at (left, top) on black; the first one named.
-static int Mismatches(const Screenshot& shot, int left, int top, std::string* first) {
+// The frame pixel a screen pixel shows on one axis: the one whose scaled copy covers the
+// screen pixel's centre (nearest scaling); below 0 or past the size outside the frame.
+static int FrameAt(int screen, int start, int shown, int size) {
+  return static_cast<int>(std::floor((screen - start + 0.5) * size / shown));
+}
+
+// Pixels of the screenshot that differ from the bars shown there on black; the first one named.
+static int Mismatches(const Screenshot& shot, const ShownAt& at, std::string* first) {
   int wrong = 0;
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) {
       uint32_t expected = 0;
+      const int frameX = FrameAt(x, at.left, at.width, 640), frameY = FrameAt(y, at.top, at.height, 480);
+      const bool inside = x >= at.left && x < at.left + at.width && y >= at.top && y < at.top + at.height;
       for (const FilledRect& r : kEdgeBars)
-        if (x - left >= r.x1 && x - left < r.x2 && y - top >= r.y1 && y - top < r.y2) expected = r.colour;
+        if (inside && frameX >= r.x1 && frameX < r.x2 && frameY >= r.y1 && frameY < r.y2) expected = r.colour;
       const uint32_t shown = shot.pixels[static_cast<size_t>(y) * shot.width + x];
       // Compared at the 16-bit display's precision: the low bits of a channel may be lost.
       if ((shown & 0xF8FCF8u) != (expected & 0xF8FCF8u) && wrong++ == 0) {
@@ -133,9 +147,9 @@ static int Mismatches(const Screenshot& shot, int left, int top, std::string* fi
   return wrong;
 }
 
-// Presents frames until the X screen shows the bars with the frame's top left at (left,
-// top), at most 2 seconds: the X server shows a frame a little after it is sent.
-void XvfbWindowTest::ExpectBarsShownAt(int left, int top) {
+// Presents frames until the X screen shows the bars at that place, at most 2 seconds: the X
+// server shows a frame a little after it is sent.
+void XvfbWindowTest::ExpectBarsShownAt(const ShownAt& at) {
   Screenshot shot;
   std::string first;
   int wrong = -1;
@@ -147,28 +161,39 @@ void XvfbWindowTest::ExpectBarsShownAt(int left, int top) {
     usleep(100000);
     ASSERT_TRUE(TakeScreenshot(TempPath("shot.xwd"), &shot));
     ASSERT_TRUE(shot.width == ScreenWidth() && shot.height == ScreenHeight());
-    wrong = Mismatches(shot, left, top, &first);
+    wrong = Mismatches(shot, at, &first);
   }
   EXPECT_EQ(wrong, 0) << first;
 }
 
 // The default run is full screen: a 640x480 window switched to full screen on an X screen
-// without a window manager, either 800x600 with no 640x480 mode (a desktop-sized window) or
-// 640x480 itself (a real mode of the frame's size). The whole frame shows centred with black
-// bands, and the pointer's window position is reported at its place in the frame.
-class XvfbFullScreenTest : public XvfbWindowTest, public ::testing::WithParamInterface<std::pair<int, int>> {
- protected:
-  int ScreenWidth() const override { return GetParam().first; }
-  int ScreenHeight() const override { return GetParam().second; }
+// without a window manager and without a 640x480 mode (but the last). The frame is scaled up
+// to fill the screen with its aspect kept, black bands only on the sides left over, and the
+// real pointer's place on the screen is reported at the frame pixel shown under it.
+struct FullScreenCase {
+  int screenWidth, screenHeight;
+  ShownAt at;
 };
 
-INSTANTIATE_TEST_SUITE_P(Screens, XvfbFullScreenTest, ::testing::Values(std::pair{800, 600}, std::pair{640, 480}),
+void PrintTo(const FullScreenCase& c, std::ostream* out) { *out << c.screenWidth << "x" << c.screenHeight; }
+
+class XvfbFullScreenTest : public XvfbWindowTest, public ::testing::WithParamInterface<FullScreenCase> {
+ protected:
+  int ScreenWidth() const override { return GetParam().screenWidth; }
+  int ScreenHeight() const override { return GetParam().screenHeight; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, XvfbFullScreenTest,
+                         ::testing::Values(FullScreenCase{1920, 1080, {240, 0, 1440, 1080}},   // bands left and right
+                                           FullScreenCase{1024, 768, {0, 0, 1024, 768}},       // 1.6 times, no bands
+                                           FullScreenCase{1280, 1024, {0, 32, 1280, 960}},     // bands above and below
+                                           FullScreenCase{640, 480, {0, 0, 640, 480}}),        // the frame's own size
                          [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                           return std::to_string(info.param.screenWidth) + "x" + std::to_string(info.param.screenHeight);
                          });
 
-TEST_P(XvfbFullScreenTest, ShowsTheWholeFrameCentredAndMapsThePointer) {
-  const int centreLeft = (ScreenWidth() - 640) / 2, centreTop = (ScreenHeight() - 480) / 2;
+TEST_P(XvfbFullScreenTest, FillsTheScreenWithTheFrameAndMapsThePointer) {
+  const ShownAt at = GetParam().at;
   ASSERT_TRUE(PlatformCreateMainWindow("Quorvanel full-screen test", 640, 480));
   PlatformSetWindowSize(640, 480);
   PlatformSetFullscreen(true);
@@ -178,33 +203,68 @@ TEST_P(XvfbFullScreenTest, ShowsTheWholeFrameCentredAndMapsThePointer) {
     Run(kDrawInk, {static_cast<int32_t>(r.colour), 0});
     Run(kDrawBox, {r.x1, r.y1, r.x2, r.y2});
   }
-  ExpectBarsShownAt(centreLeft, centreTop);
-  int left = 0, top = 0;
-  PresentFrameOrigin(&left, &top);
-  EXPECT_EQ(left, centreLeft);
-  EXPECT_EQ(top, centreTop);
+  ExpectBarsShownAt(at);
+  const PresentPlace place = PresentLastPlace();
+  EXPECT_EQ(place.left, at.left);
+  EXPECT_EQ(place.top, at.top);
+  EXPECT_EQ(place.width, at.width);
+  EXPECT_EQ(place.height, at.height);
 
-  // The real pointer moved on the screen (to the box's corner, then the frame's last pixel):
-  // the window reports it at its place in the frame, the frame's origin taken off.
-  for (auto [frameX, frameY] : {std::pair{20, 20}, {639, 479}}) {
-    PlatformMovePointerOnScreen(centreLeft + frameX, centreTop + frameY);
-    int windowX = -1, windowY = -1;
-    for (int attempt = 0; attempt < 20 && windowX < 0; ++attempt) {
+  // The real pointer moved on the screen: to the middle of the box's corner pixel as shown,
+  // to the frame's last pixel, and to the screen's top left corner (a band where there is one).
+  const double scale = at.width / 640.0;
+  const struct {
+    int screenX, screenY;
+  } kPoints[] = {{at.left + static_cast<int>(20.5 * scale), at.top + static_cast<int>(20.5 * scale)},
+                 {at.left + at.width - 1, at.top + at.height - 1},
+                 {0, 0}};
+  for (const auto& point : kPoints) {
+    const int frameX = FrameAt(point.screenX, at.left, at.width, 640), frameY = FrameAt(point.screenY, at.top, at.height, 480);
+    SCOPED_TRACE(::testing::Message() << point.screenX << "," << point.screenY << " shows " << frameX << "," << frameY);
+    PlatformMovePointerOnScreen(point.screenX, point.screenY);
+    int windowX = -10000, windowY = -10000;
+    for (int attempt = 0; attempt < 100 && (windowX != frameX || windowY != frameY); ++attempt) {
       PlatformMessage message;
       while (PlatformPeekMessage(&message))
         if (message.kind == PlatformMessageKind::kMouseMove) windowX = message.a, windowY = message.b;
-      if (windowX < 0) usleep(50000);
+      if (windowX != frameX || windowY != frameY) usleep(50000);
     }
     EXPECT_EQ(windowX, frameX);
     EXPECT_EQ(windowY, frameY);
   }
 
-  // Back in a window (as the end of a run does): 640x480 centred, the frame filling it.
+  // Back in a window (as the end of a run does): 640x480 centred on the screen, the frame
+  // filling it at its own size.
   PlatformSetFullscreen(false);
-  ExpectBarsShownAt(centreLeft, centreTop);
+  ExpectBarsShownAt(ShownAt{(ScreenWidth() - 640) / 2, (ScreenHeight() - 480) / 2, 640, 480});
+  int left = 0, top = 0;
   PresentFrameOrigin(&left, &top);
   EXPECT_EQ(left, 0);
   EXPECT_EQ(top, 0);
+}
+
+// Asked for it, a window takes the frame at the largest whole scale that fits, in its middle
+// (the environment's picture in a larger window): 2 times in an 1600x1000 window.
+TEST_F(XvfbWindowTest, AWindowCanShowTheFrameAtAWholeScale) {
+  ASSERT_TRUE(PlatformCreateMainWindow("Quorvanel scaled window", 1600, 1000));
+  OpenDisplay(false);
+  PresentSetWindowFit(PresentFit::kWholeFactor);
+  Run(kMouseHide, {});
+  for (const FilledRect& r : kEdgeBars) {
+    Run(kDrawInk, {static_cast<int32_t>(r.colour), 0});
+    Run(kDrawBox, {r.x1, r.y1, r.x2, r.y2});
+  }
+  Frame();
+  const PresentPlace place = PresentLastPlace();
+  PresentSetWindowFit(PresentFit::kCentred);
+  EXPECT_EQ(place.left, 160);
+  EXPECT_EQ(place.top, 20);
+  EXPECT_EQ(place.width, 1280);
+  EXPECT_EQ(place.height, 960);
+  int frameX = 0, frameY = 0;
+  EXPECT_TRUE(PresentWindowToFrame(160 + 41, 20 + 41, &frameX, &frameY));
+  EXPECT_EQ(frameX, 20);
+  EXPECT_EQ(frameY, 20);
 }
 
 }  // namespace
