@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
+#include "platform/present.h"
 #include "platform/profile.h"
 #include "platform/signals.h"
 #include "platform/window.h"
@@ -318,7 +319,17 @@ void ActOnModeWord(int mode, const IdeRunner& runner, std::string* message, int*
     // The compile's warning shows when the run ends without a message of its own.
     const std::string warning = *message;
     const int warningLine = *line;
+    int x = 0, y = 0, width = 0, height = 0;
+    PlatformGetWindowPlace(&x, &y, &width, &height);
     runner.Run(compiled, gProcess.sourceFolder, message, line);
+    // A program that changed the display's mode took the window's size with it: the
+    // environment's picture gets its window back.
+    int widthAfter = 0, heightAfter = 0;
+    PlatformGetWindowPlace(&x, &y, &widthAfter, &heightAfter);
+    if (widthAfter != width || heightAfter != height) {
+      if (PlatformIsFullscreen()) PlatformSetFullscreen(false);
+      PlatformFitWindowToDesktop(640, 480);
+    }
     if (message->empty() && !warning.empty()) {
       *message = warning;
       *line = warningLine;
@@ -334,6 +345,10 @@ int RunEnvironment(const IdeConfig& config, const IdeRunner& runner) {
   SetIdeConfig(config);
   if (!LoadEnvironmentTexts(config)) return 1;
   PlatformShowSystemCursor(true);
+  // The 640 x 480 picture at the largest whole scale the desktop holds (2x from 1280 x 960),
+  // clicks mapped back through the same scale; the programs run in it are shown the same way.
+  PresentSetWindowFit(PresentFit::kWholeFactor);
+  PlatformFitWindowToDesktop(640, 480);
   Hooks.ShowCompileProgress = [](int percent) {
     if (gProgressScreen != nullptr) PresentCompileProgress(ShellHost(), *gProgressScreen, percent);
   };

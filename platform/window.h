@@ -89,6 +89,12 @@ void PlatformGetWindowPlace(int* x, int* y, int* width, int* height);
 void PlatformSetWindowBordered(bool bordered);
 bool PlatformWindowBordered();
 enum class PlatformShow { kHide, kShow, kMinimise, kMaximise, kRestore };
+// The development environment's window: its picture (frameWidth x frameHeight) at the largest
+// whole factor the desktop's free area holds, in a window of that size with the window
+// manager's frame, centred, that the user may resize or maximise (never below the picture);
+// where the frame leaves no room for it, the window covers the screen (full screen). The
+// presenter places the picture in it (PresentFit::kWholeFactor). Nothing without a window.
+void PlatformFitWindowToDesktop(int frameWidth, int frameHeight);
 void PlatformShowWindow(PlatformShow how);
 bool PlatformWindowShown();  // false when hidden or minimised
 const char* PlatformWindowTitle();

@@ -319,15 +319,14 @@ bool RunLoadedProgramUntilQuit(int maxSlices) {
 
 static bool InitDisplayForRun() {
   gRun.settingUpDisplay = true;
-  // Window mode covers the desktop with a window; otherwise the display takes the screen.
-  // Inside the environment the program draws in the environment's own 640x480 window.
-  if (gRun.inEnvironment) {
-    PlatformSetWindowSize(640, 480);
-  } else if (gSettings.windowMode) {
+  // Inside the environment the program draws in the environment's own window as it is (its
+  // picture placed there at the environment's scale). Otherwise window mode covers the desktop
+  // with a window, and without it the display takes the screen.
+  if (!gRun.inEnvironment && gSettings.windowMode) {
     int width = 640, height = 480;
     PlatformDesktopSize(&width, &height);
     PlatformSetWindowSize(width, height);
-  } else {
+  } else if (!gRun.inEnvironment) {
     PlatformSetWindowSize(640, 480);
     if (!PlatformSetFullscreen(true)) {
       gRun.settingUpDisplay = false;

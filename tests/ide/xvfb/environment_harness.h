@@ -315,7 +315,7 @@ struct Run {
 
 // One case: a private X server of the screen size given with openbox on it, a session of its
 // own, and the case's steps.
-inline void RunCase(const std::string& name, int width, int height, void (*steps)(Session& session)) {
+inline void RunCase(const std::string& name, int width, int height, const std::function<void(Session&)>& steps) {
   XServer server;
   ASSERT_TRUE(server.Start(width, height)) << "Xvfb did not start";
   Session session(name);

@@ -50,6 +50,7 @@ struct SeenCase {
   const char* name;
   int width, height;  // the screen
   void (*run)(Session& session);
+  int scale = 0;      // the picture's scale on that screen, for the rows that check it
 };
 
 const SeenCase kSeenCases[] = {
@@ -88,11 +89,14 @@ const SeenCase kSeenCases[] = {
        };
        for (const auto& text : kTexts) EXPECT_GE(TextContrast(s, text.r), text.least) << text.what;
      }},
-    // 10: a click on a character's left half puts the cursor before it, on its right half
-    // after it, on any screen (the picture shown at any scale).
-    {"AClickLandsWhereItIsAimed_640x480", 640, 480, nullptr},
-    {"AClickLandsWhereItIsAimed_1024x768", 1024, 768, nullptr},
-    {"AClickLandsWhereItIsAimed_1920x1080", 1920, 1080, nullptr},
+    // 10 and 13: the picture shows whole on the screen at the largest whole scale that fits
+    // (2x from 1280 x 960 up; on a 640 x 480 screen the window's frame would push the status line
+    // off it), a window with room to grow may be made larger and keeps its picture at a whole
+    // scale, and a click on a character's left half puts the cursor before it, on its right
+    // half after it, at any scale.
+    {"ThePictureFitsAndClicksLand_640x480", 640, 480, nullptr, 1},
+    {"ThePictureFitsAndClicksLand_1024x768", 1024, 768, nullptr, 1},
+    {"ThePictureFitsAndClicksLand_1920x1080", 1920, 1080, nullptr, 2},
     // 11: marking held below the text scrolls at a pace one can follow: held for a second and
     // a half it takes tens of lines, not thousands.
     {"ADragBelowTheTextScrollsAtAReadablePace", 1024, 768,
@@ -151,11 +155,23 @@ const SeenCase kSeenCases[] = {
      }},
 };
 
-// Case 10 at each screen size: clicks on the right half of "e" and the left half of "c".
-void ClickLandsWhereItIsAimed(Session& session) {
+// Cases 10 and 13 at a screen size: the picture's place and scale, a larger window where the
+// screen has room for one, then clicks on the right half of "e" and the left half of "c".
+void PictureFitsAndClicksLand(Session& session, int scale) {
   std::ofstream(session.work / "prog.qva", std::ios::binary) << "abcdef\r\n";
   Run run(session);
   ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+  Screen& s = run.screen;
+  EXPECT_EQ(s.scale, scale);
+  EXPECT_TRUE(s.left >= 0 && s.top >= 0 && s.left + 640 * s.scale <= s.shot.width && s.top + 480 * s.scale <= s.shot.height)
+      << "the picture lies at " << s.left << "," << s.top << " x" << s.scale << " on a " << s.shot.width << "x"
+      << s.shot.height << " screen";
+  if (s.shot.width >= 1280 + 64) {
+    const int width = s.shot.width - 20, height = s.shot.height - 60;
+    Xdotool("search --onlyvisible --class quorvanel windowsize " + std::to_string(width) + " " + std::to_string(height));
+    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth == width && s.EditorShown(); })) << "the window could not be made larger";
+    EXPECT_EQ(s.scale, std::min(width / 640, height / 480));
+  }
   run.Click(2 + 4 * kGlyphWidth + kGlyphWidth - 2, kTextTop + 6);
   run.Type("Y");
   run.Click(2 + 2 * kGlyphWidth + 1, kTextTop + 6);
@@ -170,8 +186,11 @@ void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.name; }
 class SeenAndClicked : public ::testing::TestWithParam<SeenCase> {};
 
 TEST_P(SeenAndClicked, Case) {
-  RunCase(GetParam().name, GetParam().width, GetParam().height,
-          GetParam().run != nullptr ? GetParam().run : ClickLandsWhereItIsAimed);
+  const SeenCase& row = GetParam();
+  RunCase(row.name, row.width, row.height, [&row](Session& session) {
+    if (row.run != nullptr) row.run(session);
+    else PictureFitsAndClicksLand(session, row.scale);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, SeenAndClicked, ::testing::ValuesIn(kSeenCases),
