@@ -39,6 +39,12 @@ class ShellTest : public ::testing::Test {
     fs::create_directory_symlink(QV_SOURCE_DIR "/data/help", root_ / "install" / "help");
     before_ = fs::current_path();
     fs::current_path(root_);
+    // A temporary folder of its own: no kept work of another environment is offered back here.
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    runtimeBefore_ = runtime != nullptr ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     std::ofstream(root_ / "WIN.INI") << "[QuorvanelStateData]\nINTRO=1\n";
     config_ = {(root_ / "install").string(), root_.string(), (root_ / "WIN.INI").string(), QV_PLAYER, "",
                (root_ / "Documents" / "Quorvanel").string()};
@@ -57,6 +63,8 @@ class ShellTest : public ::testing::Test {
       IdeLeave();
     }
     PlatformDestroyMainWindow();
+    if (runtimeBefore_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", runtimeBefore_.c_str(), 1);
     fs::current_path(before_);
     fs::remove_all(root_);
   }
@@ -129,6 +137,7 @@ class ShellTest : public ::testing::Test {
   }
 
   fs::path root_, before_;
+  std::string runtimeBefore_;
   IdeConfig config_;
 };
 
@@ -589,6 +598,40 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
   Press(2);
   EXPECT_EQ(OpenRequesterKind(), 3);
   EXPECT_EQ(ReadBytes(prog.string()), "again\r\n");
+}
+
+// The work files of an environment that ended without leaving (its process is gone) are offered
+// back at the next start: Yes restores both buffers as they were (names, unsaved changes), and
+// either answer removes them so they are not offered again.
+TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  for (const bool loadBack : {false, true}) {
+    SetIdeModeValue(kIdeModeEnd);
+    IdeLeave();
+    const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
+    fs::create_directories(kept);
+    std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
+    std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
+    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=1\nBUFFER2=1\nNAME2=prog.qva\n"
+                                         << "FOLDER2=" << root_.string() << "\nUNSAVED2=1\n";
+    ResetShellProcess();  // a new start of the environment
+    SetIdeHost(&IdeMemoryHost());
+    ASSERT_TRUE(IdeEnter("", 0));
+    Pump();
+    ASSERT_EQ(OpenRequesterPurpose(), 16) << loadBack;
+    Press(loadBack ? 2 : 1);
+    EXPECT_FALSE(fs::exists(kept)) << loadBack;
+    const SourceEditor& e = ShellEditor();
+    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << loadBack;
+    if (!loadBack) continue;
+    EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");
+    EXPECT_TRUE(e.bufferNumber(1).unsaved);
+    EXPECT_EQ(e.bufferNumber(2).lines[0], "rem second");
+    EXPECT_TRUE(e.bufferNumber(2).name.empty());
+    EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
+  }
 }
 
 TEST_F(ShellTest, AToolIsWatchedUntilItEnds) {
