@@ -97,23 +97,36 @@ const SeenCase kSeenCases[] = {
     {"ThePictureFitsAndClicksLand_640x480", 640, 480, nullptr, 1},
     {"ThePictureFitsAndClicksLand_1024x768", 1024, 768, nullptr, 1},
     {"ThePictureFitsAndClicksLand_1920x1080", 1920, 1080, nullptr, 2},
-    // 11: marking held below the text scrolls at a pace one can follow: held for a second and
-    // a half it takes tens of lines, not thousands.
+    // 11: marking held below the text scrolls at a pace one can follow: a line every 40 ms at
+    // most however often the environment's passes come (they came every millisecond or so, a
+    // line each), so while held it takes tens of lines a second, not thousands.
     {"ADragBelowTheTextScrollsAtAReadablePace", 1024, 768,
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << Numbered(6000);
        Run run(session);
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
-       Xdotool("mousemove " + run.screen.ScreenPoint(2, 48) + " mousedown 1");
-       Xdotool("mousemove " + run.screen.ScreenPoint(100, 200));
-       Xdotool("mousemove " + run.screen.ScreenPoint(100, 470));
+       Screen& s = run.screen;
+       auto firstRow = [&] {
+         std::vector<uint32_t> row;
+         for (int x = 2; x < 100; ++x) row.push_back(s.At(x, kTextTop + 6));
+         return row;
+       };
+       const std::vector<uint32_t> unscrolled = firstRow();
+       Xdotool("mousemove " + s.ScreenPoint(2, 48) + " mousedown 1");
+       Xdotool("mousemove " + s.ScreenPoint(100, 200));
+       const auto held = std::chrono::steady_clock::now();
+       Xdotool("mousemove " + s.ScreenPoint(100, 470));
+       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != unscrolled; })) << "the text did not scroll";
        usleep(1500000);  // held there as a user holds it
        Xdotool("mouseup 1");
        run.Key("ctrl+x F3");
        const std::string kept = WaitForFile(session.work / "prog.qva", [](const std::string& b) { return !b.starts_with("line 0"); });
+       // The most the pace allows in the time the environment could have been scrolling (from
+       // the move below the text to the save that came after the release).
+       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - held).count();
        const int cut = 6000 - static_cast<int>(std::count(kept.begin(), kept.end(), '\n'));
-       EXPECT_GT(cut, 30);
-       EXPECT_LT(cut, 400) << "the drag marked " << cut << " lines";
+       EXPECT_GT(cut, kVisibleRows);
+       EXPECT_LE(cut, kVisibleRows + 1 + static_cast<int>(ms / kHeldScrollMs)) << "the drag marked " << cut << " lines in " << ms << " ms";
      }},
     // 12: the recent files show the list as it is (the source named at start first), and an
     // item loads the file it names.
