@@ -14,10 +14,16 @@ Surface* atlas = nullptr;
 struct PageColours {
   uint32_t paper, ink;
 };
-// Page by page, the cell background and the glyph colour.
+// Page by page, the cell background and the glyph colour. The source text's pages are drawn
+// on the text area's own colour (entry 0), so no glyph sits in a box of another; the menu
+// pages' black paper is left out when drawn (colour-keyed) over the bar's face, on which their
+// ink must read: white, and for disabled items a grey that still does (3:1), not the face's
+// own dark edge colour.
+constexpr uint32_t kTextPaper = 0x081008;
+constexpr int kTextFontSize = 12, kUiFontSize = 13;
 constexpr PageColours kPages[8] = {
-    {0x000000, 0xFFFFFF}, {0xFFFFFF, 0x0F0F0F}, {0x000000, 0x0F0F0F}, {0x081008, 0xFFFFFF},
-    {0x000000, 0xFFE20B}, {0x000000, 0x202020}, {0x000000, 0x4B4877}, {0x000000, 0xFFFFD2},
+    {kTextPaper, 0xFFFFFF}, {0xFFFFFF, 0x0F0F0F}, {0x000000, 0x0F0F0F}, {kTextPaper, 0xFFFFFF},
+    {0x000000, 0xFFE20B}, {0x000000, 0xFFFFFF}, {0x000000, 0xBEBCD4}, {kTextPaper, 0xFFFFD2},
 };
 
 constexpr uint32_t kColours[9] = {0x081008, 0xFFFFFF, 0xFFFFFF, 0x7D7AA3, 0x64618C,
@@ -31,6 +37,10 @@ bool Selected(const SourceBuffer& b, int line, int col) {
 }
 
 }  // namespace
+
+uint32_t GlyphInk(int page) { return page >= 0 && page < 8 ? kPages[page].ink : 0; }
+uint32_t GlyphPaper(int page) { return page >= 0 && page < 8 ? kPages[page].paper : 0; }
+int TextFontSize() { return kTextFontSize; }
 
 uint32_t IdeColour(int entry) { return entry >= 0 && entry < 9 ? kColours[entry] : 0; }
 
@@ -71,26 +81,52 @@ SurfaceRect GlyphCell(int glyph) {
   return {x, y, x + kCellWidth, y + kCellHeight};
 }
 
-// The source text pages (0, 1 and 7) step a whole cell; the pages of menus, status lines and
-// requesters use a narrower face so their texts fit the layout's boxes.
+// The source text's face and the other pages' narrower one, each glyph in its own 12 x 16 cell
+// from the left; both step 8 px. The source text's size is the largest whose glyphs each fit
+// the 13 px rows whole: a larger face lost descenders, underscores and accents to the rows
+// around it ("guy_pux" read "guy pux", "g" read "q").
 constexpr int kUiAdvance = 8;
 bool IsTextPage(int page) { return page == kPageText || page == kPageSelected || page == kPageComment; }
 
 int GlyphAdvance(int glyph) {
   if ((glyph & 255) < 32) return 0;
-  return IsTextPage(glyph >> 8) ? kCellWidth : kUiAdvance;
+  return IsTextPage(glyph >> 8) ? kGlyphWidth : kUiAdvance;
 }
+
+namespace {
+
+// Where a character of the text face is drawn in its cell so that all its ink lies in the
+// first kRowHeight rows: its top at row 0 when drawn 2 px up, moved down or up as far as a tall
+// or deep glyph (an accented capital) needs. Rows of ink are found by drawing it once.
+int TextGlyphTop(PlatformFont* font, unsigned char c, Surface& scratch) {
+  constexpr int kMargin = 8;
+  SurfaceFill(scratch, {0, 0, scratch.width, scratch.height}, 0);
+  const char text[2] = {static_cast<char>(c), 0};
+  FontDrawText(font, scratch, 0, kMargin - 2, text, TextColours{0xFFFFFF, 0, false});
+  int top = scratch.height, bottom = -1;
+  for (int y = 0; y < scratch.height; ++y)
+    for (int x = 0; x < scratch.width; ++x)
+      if (scratch.pixels[static_cast<size_t>(y) * scratch.width + x] != 0) top = std::min(top, y), bottom = y;
+  if (bottom < 0) return -2;
+  top -= kMargin, bottom -= kMargin;
+  int shift = 0;
+  if (bottom + shift > kRowHeight - 1) shift = kRowHeight - 1 - bottom;
+  if (top + shift < 0) shift = -top;
+  return -2 + shift;
+}
+
+}  // namespace
 
 bool BuildGlyphAtlas() {
   if (atlas != nullptr) return true;
-  // The source text's face fits the 13 px rows when drawn 2 px up (its descenders included);
-  // the narrower face of the other pages fills the 16 px cells.
-  PlatformFont* font = FontCreate("DejaVu Sans Mono", 14, false, false);
-  PlatformFont* uiFont = FontCreate("DejaVu Sans Mono", 13, false, false);
+  PlatformFont* font = FontCreate("DejaVu Sans Mono", kTextFontSize, false, false);
+  PlatformFont* uiFont = FontCreate("DejaVu Sans Mono", kUiFontSize, false, false);
   atlas = SurfaceCreate(kAtlasWidth, kAtlasHeight);
   Surface* cell = SurfaceCreate(kCellWidth, kCellHeight);
-  if (font == nullptr || uiFont == nullptr || atlas == nullptr || cell == nullptr) {
+  Surface* scratch = SurfaceCreate(kCellWidth, kCellHeight + 16);
+  if (font == nullptr || uiFont == nullptr || atlas == nullptr || cell == nullptr || scratch == nullptr) {
     SurfaceDestroy(cell);
+    SurfaceDestroy(scratch);
     FreeGlyphAtlas();
     if (font) FontDestroy(font);
     if (uiFont) FontDestroy(uiFont);
@@ -99,20 +135,23 @@ bool BuildGlyphAtlas() {
   int width = 0, height = 0, uiWidth = 0;
   FontMeasure(font, "M", &width, &height);
   FontMeasure(uiFont, "M", &uiWidth, &height);
-  const int left = std::max(0, (kCellWidth - width) / 2), uiLeft = std::max(0, (kUiAdvance - uiWidth) / 2);
+  const int left = std::max(0, (kGlyphWidth - width) / 2), uiLeft = std::max(0, (kUiAdvance - uiWidth) / 2);
+  int textTop[256] = {};
+  for (int c = 32; c < 256; ++c) textTop[c] = TextGlyphTop(font, static_cast<unsigned char>(c), *scratch);
   for (int page = 0; page < 8; ++page) {
     for (int c = 32; c < 256; ++c) {
       // Each glyph is drawn into a cell of its own, so no stroke reaches a neighbour.
       SurfaceFill(*cell, {0, 0, kCellWidth, kCellHeight}, kPages[page].paper);
       const char text[2] = {static_cast<char>(c), 0};
       const bool textPage = IsTextPage(page);
-      FontDrawText(textPage ? font : uiFont, *cell, textPage ? left : uiLeft, textPage ? -2 : 0, text,
+      FontDrawText(textPage ? font : uiFont, *cell, textPage ? left : uiLeft, textPage ? textTop[c] : 0, text,
                    TextColours{kPages[page].ink, 0, false});
       const SurfaceRect at = GlyphCell(page * 256 + c);
       SurfaceBlit(*atlas, at.left, at.top, *cell, {0, 0, kCellWidth, kCellHeight}, BlitOptions{});
     }
   }
   SurfaceDestroy(cell);
+  SurfaceDestroy(scratch);
   FontDestroy(font);
   FontDestroy(uiFont);
   return true;
@@ -174,17 +213,26 @@ void RedrawEditor(const SourceEditor& editor, Surface& target, std::vector<std::
         x = next;
         continue;
       }
-      if (c < 32) continue;
       const int page = selected ? kPageSelected : basePage;
       if (trace && page != lastPage) (*trace)[row] += "{" + std::to_string(page) + "}";
       lastPage = page;
-      // Glyph rows beyond the 13 px line step belong to the next row's space and are cut.
+      if (trace) (*trace)[row] += static_cast<char>(c);
+      if (c < 32) {
+        // A control byte has no glyph: it shows as a box in the text's colour, a character wide,
+        // so every byte of the source is seen and the cursor's columns match what is drawn.
+        const uint32_t paper = kPages[page].paper, ink = kPages[page].ink;
+        const int right = std::min(x + kGlyphWidth, 617);
+        SurfaceFill(target, {x, y, right, y + kRowHeight}, paper);
+        SurfaceFill(target, {x + 1, y + 3, right - 1, y + kRowHeight - 2}, ink);
+        if (right - x > 4) SurfaceFill(target, {x + 2, y + 4, right - 2, y + kRowHeight - 3}, paper);
+        x += kGlyphWidth;
+        continue;
+      }
       const int glyph = page * 256 + c;
       SurfaceRect cell = GlyphCell(glyph);
-      cell.bottom = cell.top + kRowHeight;
-      cell.right = std::min(cell.right, cell.left + 617 - x);
+      cell.bottom = cell.top + kRowHeight;  // the glyph lies whole in these rows
+      cell.right = std::min(cell.left + GlyphAdvance(glyph), cell.left + 617 - x);
       if (atlas != nullptr) SurfaceBlit(target, x, y, *atlas, cell, BlitOptions{});
-      if (trace) (*trace)[row] += static_cast<char>(c);
       x += GlyphAdvance(glyph);
     }
   }

@@ -88,7 +88,18 @@ bool ScrollBarPress(SourceEditor& editor, IdeView& view, int x, int y) {
   return true;
 }
 
-void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld) {
+namespace {
+
+// True (and the time noted) when a held scroll may move the text a line now.
+bool HeldScrollDue(IdeView& view, uint32_t now) {
+  if (now - view.lastHeldScroll < kHeldScrollMs) return false;
+  view.lastHeldScroll = now;
+  return true;
+}
+
+}  // namespace
+
+void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now) {
   const int count = static_cast<int>(editor.buffer().lines.size());
   if (view.thumbDragging) {
     if (!buttonHeld) {
@@ -100,13 +111,17 @@ void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld) {
     if (count > kVisibleRows) editor.ScrollTo(TopFromThumb(count, kVisibleRows, view.thumbPosition));
     return;
   }
-  if (buttonHeld && (view.menuHover == 31 || view.menuHover == 32))
+  if (buttonHeld && (view.menuHover == 31 || view.menuHover == 32) && HeldScrollDue(view, now))
     editor.ScrollTo(editor.buffer().topLine + (view.menuHover == 31 ? -1 : 1));
 }
 
-void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld) {
-  ScrollBarPass(editor, view, buttonHeld);
-  if (!buttonHeld) editor.EndMouseMarking();
-  else if (editor.mouseMarking()) editor.DragTo(view.mouseX, view.mouseY);
+void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now) {
+  ScrollBarPass(editor, view, buttonHeld, now);
+  if (!buttonHeld) {
+    editor.EndMouseMarking();
+  } else if (editor.mouseMarking()) {
+    const bool beyond = view.mouseY < kTextTop || view.mouseY > 458;
+    editor.DragTo(view.mouseX, view.mouseY, beyond && HeldScrollDue(view, now));
+  }
   view.marking = editor.mouseMarking();
 }

@@ -123,6 +123,16 @@ struct TextPos {
 // The three header texts of a source file (empty when it has none); false when unreadable.
 bool ReadSourceHeader(const std::string& path, std::string* title, std::string* author, std::string* date);
 
+// What a file on disk was when the editor last read or wrote it: a file another program
+// changes after that is not saved over unasked.
+struct DiskStamp {
+  bool known = false;
+  int64_t modified = 0;  // nanoseconds since 1970
+  int64_t size = 0;
+  bool operator==(const DiskStamp&) const = default;
+};
+DiskStamp DiskStampOf(const std::string& path);  // known false when there is no such file
+
 // The keys the editor acts on, apart from typed characters.
 enum class EditKey { kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kPageUp, kPageDown, kTop, kBottom };
 
@@ -141,7 +151,9 @@ struct SourceBuffer {
   // the text it gave: unchanged, it is written back as it was, also when its text is empty.
   std::string headerLines[3], headerTexts[3];
   std::string name, folder;         // the file it came from
-  // One undo level.
+  DiskStamp disk;                   // that file as last loaded or saved
+  // One undo level: the text before the last edit (a run of typing, a cut, a paste, a delete,
+  // an indent, a replace), so undo never takes back more than that edit.
   bool hasSnapshot = false;
   std::vector<std::string> snapshot;
   TextPos snapshotCursor;
@@ -169,6 +181,11 @@ class SourceEditor {
   bool SaveThenClear(const std::string& path, std::string* whyNot);
   // The bytes SaveSource would write.
   std::string SourceBytes() const;
+  // The buffer's own file (folder and name) as a path; "" without a name.
+  std::string SourcePath() const;
+  // True when another program changed or replaced the buffer's file since the editor last
+  // loaded or saved it there (a file that is gone loses nothing by a save).
+  bool ChangedOnDisk() const;
 
   // Editing.
   void TypeChar(unsigned char ch, bool shift = false);  // 32..255, 9 (tab), 8 (backspace), 13 (enter)
@@ -182,7 +199,9 @@ class SourceEditor {
   void ClearSelection();
   void SelectRange(TextPos from, TextPos to);  // as the mouse marks
   void ClickAt(int x, int y);                  // a press in the text area
-  void DragTo(int x, int y);                   // the button held while marking
+  // The button held while marking: the selection follows the mouse; above or below the text
+  // it reaches one line past the shown rows (scrolling) only when scroll is true.
+  void DragTo(int x, int y, bool scroll = false);
   void EndMouseMarking() { mouseMarking_ = false; }
   bool mouseMarking() const { return mouseMarking_; }
   void ScrollTo(int top);                      // the first shown line, kept in the source
@@ -205,12 +224,16 @@ class SourceEditor {
 
  private:
   void TakeSnapshot();
+  // Before an edit: a snapshot, unless the edit is typing that goes on a run of typing.
+  void BeginEdit(bool typing);
+  void EndTypingRun() { typingRun_ = false; }
   void MarkChanged() { buffer().unsaved = true; }
   void ExtendSelection();
   void MoveCursor(EditKey key);
   void InsertText(const std::string& text);  // at the cursor, "\n" splits lines
   const IdeHost& host_;
   bool mouseMarking_ = false;
+  bool typingRun_ = false;  // the last edit was typing, with nothing else since
   SourceBuffer buffers_[2];
   int current_ = 0;
 };
@@ -230,8 +253,8 @@ enum class EditorRequest { kNone, kFind, kReplace };
 // menu mode (*menuMode false); a press in the text starts marking by mouse until release.
 EditorRequest HandleEditorEvent(SourceEditor& editor, const IdeEvent& event, bool* menuMode);
 
-// The glyph advance of the editor font (cells of 12 x 16).
-constexpr int kGlyphWidth = 12;
+// The glyph advance of the editor font (its glyphs sit in cells of 12 x 16 from the left).
+constexpr int kGlyphWidth = 8;
 constexpr int kTextTop = 43;
 constexpr int kRowHeight = 13;
 
@@ -243,6 +266,11 @@ constexpr int kAtlasHeight = 1024;
 // Glyph pages: the font's colour pairs for each use.
 enum GlyphPage { kPageText = 0, kPageSelected = 1, kPageMenuHover = 2, kPageStatus = 3, kPageStatus2 = 4,
                  kPageMenu = 5, kPageDisabled = 6, kPageComment = 7 };
+// A glyph page's ink and paper (XRGB); a menu page's black paper is not drawn (colour-keyed).
+uint32_t GlyphInk(int page);
+uint32_t GlyphPaper(int page);
+// The pixel size of the source text's face: its glyphs fit the editor's rows whole.
+int TextFontSize();
 // The environment's colours (XRGB): 0 the text background, 1 the selection, 3 to 5 the light
 // edge, face and dark edge of bevels.
 uint32_t IdeColour(int entry);
@@ -364,6 +392,7 @@ struct IdeView {
   bool thumbDragging = false;
   int dragLastY = 0;
   SurfaceRect thumbRect{};
+  uint32_t lastHeldScroll = 0;  // when a held mouse last scrolled the text a line (milliseconds)
   std::string title;
   bool secondStatusKind = false;
   bool hasRequester = false;
@@ -392,14 +421,17 @@ void DrawToolbar(Surface& target, const IdeView& view, int currentBuffer);
 // The text's scroll bar; while dragging, the thumb follows the mouse's vertical movement.
 void DrawScrollBar(Surface& target, IdeView& view);
 // The text's scroll bar: a press on the thumb starts a drag, on the track above or below it
-// pages; true when the press was the bar's. Each pass, a drag sets the top line from the thumb
-// and a held arrow (menuHover 31/32) scrolls one line.
+// pages; true when the press was the bar's. Each pass (now: the clock in milliseconds), a drag
+// sets the top line from the thumb and a held arrow (menuHover 31/32) scrolls a line.
 bool ScrollBarPress(SourceEditor& editor, IdeView& view, int x, int y);
-void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld);
+void ScrollBarPass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now);
+// A button held on a scroll arrow, or marking above or below the text, scrolls a line at most
+// this often: passes come every few milliseconds, and a line a pass went by thousands a second.
+constexpr uint32_t kHeldScrollMs = 40;
 // One idle pass of the editor's mouse: the scroll bar's pass, and while marking by mouse the
-// cursor follows the mouse (held above or below the text it moves a line a pass, scrolling);
-// a released button ends the marking. view.marking tells the hover test.
-void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld);
+// cursor follows the mouse (held above or below the text it moves a line at a time, scrolling,
+// at the pace above); a released button ends the marking. view.marking tells the hover test.
+void EditorMousePass(SourceEditor& editor, IdeView& view, bool buttonHeld, uint32_t now);
 // One whole frame of the editor: the screen picture, toolbar, menu bar, text, scroll bar,
 // status line, the open drop-down, the tab numbers and the two toolbar captions.
 void DrawEditorFrame(const SourceEditor& editor, IdeView& view, Surface& target);
@@ -523,11 +555,18 @@ struct IdeSession {
   std::string installFolder = ".";
   std::string projectsFolder = "./projects";  // where new projects are made
   // The build of an executable from the current source (flavour 0 plain, 1 with the media of
-  // the source's folder); without one every build fails.
-  bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder) = nullptr;
-  int recentToLoad = 0;    // the recent file (0-based) a confirmation is for
+  // the source's folder); without one every build fails. On failure whyNot says why (the
+  // compiler's message with its line, or the package writer's reason).
+  bool (*buildExecutable)(const std::string& exePath, int flavour, const std::string& sourceFolder,
+                          std::string* whyNot) = nullptr;
+  RecentFile recentToLoad;  // the recent file a confirmation is for
   int toolTableIn = 0;     // passes until the tool table opens again (0: not pending)
-  int shellCode = 0;       // left for the shell: 2 leave, 51 load the help page's source
+  // Left for the shell: 2 leave, 9 go on asking about unsaved buffers before leaving, 16 and 17
+  // load the kept work of a session that did not end back or let it go, 51 load the help
+  // page's source.
+  int shellCode = 0;
+  // While leaving: the buffers (1, 2) whose unsaved changes the user chose to discard.
+  bool discardedForLeave[2] = {};
 };
 // The whole title of the environment for a source name and folder (empty name: DESC 0); a
 // project's folder (a folder of projectsFolder) shows as its name.

@@ -63,6 +63,14 @@ bool SaveInPlace(IdeSession& s) {
   return true;
 }
 
+// Builds the executable; the title says it was built, or why not.
+void Build(IdeSession& s, const std::string& path, int flavour) {
+  std::string why;
+  if (s.buildExecutable && s.buildExecutable(path, flavour, s.editor->buffer().folder, &why))
+    return SetTitle(s, IdeText(IdeTable::kDesc, 34));
+  SetTitle(s, IdeText(IdeTable::kDesc, 18) + (why.empty() ? "" : ": " + why));
+}
+
 // The source is emptied and forgets its file (a new source).
 void ClearNamedSource(Requester& r, IdeSession& s) {
   s.editor->ClearSource();
@@ -71,10 +79,11 @@ void ClearNamedSource(Requester& r, IdeSession& s) {
 }
 
 // "Save first" of a confirmation: true when the source was saved or nothing needed saving.
-// A source without a name opens the save requester instead, and what was asked for waits
-// until the user asks again.
+// A source without a name, or whose file another program changed since it was loaded, opens
+// the save requester instead (where saving over a file asks first), and what was asked for
+// waits until the user asks again.
 bool SaveFirst(Requester& r, IdeSession& s) {
-  if (s.editor->buffer().name.empty()) {
+  if (s.editor->buffer().name.empty() || s.editor->ChangedOnDisk()) {
     OpenRequester(r, s, 3, 2, r.folder());
     return false;
   }
@@ -190,8 +199,7 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
         r.field(1).text = path;
         return;
       }
-      const bool built = s.buildExecutable && s.buildExecutable(path, code == 6 ? 0 : 1, s.editor->buffer().folder);
-      SetTitle(s, IdeText(IdeTable::kDesc, built ? 34 : 18));
+      Build(s, path, code == 6 ? 0 : 1);
       Close(r, s);
       return;
     }
@@ -275,11 +283,14 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       return Close(r, s);
     }
     case 11: case 12: return RequesterAction(r, s, code == 11 ? 6 : 7);
+    case 16: case 17: s.shellCode = code; return Close(r, s);  // kept work: load it back or not
+    case 15:  // save over the source's file that another program changed
+      SaveInPlace(s);
+      return Close(r, s);
     case 13: case 14: {
       const std::string path = r.field(1).text;
       if (IsReadOnlyFile(path)) return r.ShowMessage(IdeText(IdeTable::kDesc, 28));
-      const bool built = s.buildExecutable && s.buildExecutable(path, code == 13 ? 0 : 1, s.editor->buffer().folder);
-      SetTitle(s, IdeText(IdeTable::kDesc, built ? 34 : 18));
+      Build(s, path, code == 13 ? 0 : 1);
       return Close(r, s);
     }
     case 21: case 22: {
@@ -305,24 +316,21 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       }
       return;
     }
-    case 41: case 43: case 45: case 47:
+    case 45: case 46:  // leaving: this buffer saved or its changes let go; the shell asks on
+      if (code == 45 && !SaveFirst(r, s)) return;
+      if (code == 46) s.discardedForLeave[s.editor->currentBuffer() - 1] = true;
+      s.shellCode = 9;
+      return Close(r, s);
+    case 41: case 43: case 47:
       if (!SaveFirst(r, s)) return;
       [[fallthrough]];
-    case 42: case 44: case 46: case 48: {
-      if (code == 42 || code == 44 || code == 46 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
-      const int what = code <= 42 ? 0 : code <= 44 ? 1 : code <= 46 ? 2 : 3;
+    case 42: case 44: case 48: {
+      if (code == 42 || code == 44 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
       const std::string folder = r.folder();
-      if (what == 0) return OpenRequester(r, s, 8, 31, s.projectsFolder);
-      if (what == 1) return OpenRequester(r, s, 2, 1, folder);
-      if (what == 2) {
-        OpenRequester(r, s, 4, 99, folder);
-        return;
-      }
-      const auto& recent = IdeUserSettings().recent;
-      if (s.recentToLoad < 0 || s.recentToLoad >= static_cast<int>(recent.size())) return Close(r, s);
-      const RecentFile file = recent[s.recentToLoad];
-      r.SetFolder(file.folder);
-      r.field(1).text = file.name;
+      if (code <= 42) return OpenRequester(r, s, 8, 31, s.projectsFolder);
+      if (code <= 44) return OpenRequester(r, s, 2, 1, folder);
+      r.SetFolder(s.recentToLoad.folder);
+      r.field(1).text = s.recentToLoad.name;
       return RequesterAction(r, s, 1);
     }
     case 51: s.shellCode = 51; return Close(r, s);

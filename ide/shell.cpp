@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
+#include "platform/present.h"
 #include "platform/profile.h"
 #include "platform/signals.h"
 #include "platform/window.h"
@@ -72,6 +73,7 @@ void RestoreView() {
     b.end = clampPos(v.end);
     b.name = v.name;
     b.folder = v.folder;
+    b.disk = v.disk;
     b.unsaved = v.unsaved;
     b.findText = v.findText;
     b.replaceText = v.replaceText;
@@ -81,36 +83,6 @@ void RestoreView() {
   const SourceBuffer& v = gProcess.views[gProcess.currentBuffer - 1];
   b.start = v.start;  // SelectBuffer cleared the selection
   b.end = v.end;
-}
-
-std::string WorkFile(int n) {
-  return gProcess.config.temporaryFolder + (n == 1 ? "/workfile.tmp" : "/workfil2.tmp");
-}
-
-// Saves the current buffer to workfile.tmp and the other one to workfil2.tmp.
-void SaveWorkFiles() {
-  SourceEditor& editor = *gShell->editor;
-  const int current = editor.currentBuffer();
-  for (int i = 0; i < 2; ++i) {
-    editor.SelectBuffer(i == 0 ? current : 3 - current);
-    const bool unsaved = editor.buffer().unsaved;
-    editor.SaveSource(WorkFile(i + 1), nullptr);
-    editor.buffer().unsaved = unsaved;  // the work file is no save of the source
-  }
-  editor.SelectBuffer(current);
-  gProcess.workCurrent = current;
-}
-
-// Every full entry reloads the work files, so the text of a source without a name (or with
-// changes not saved yet) is there again after a run.
-void LoadWorkFiles() {
-  SourceEditor& editor = *gShell->editor;
-  const int current = gProcess.workCurrent;
-  for (int i = 0; i < 2; ++i) {
-    editor.SelectBuffer(i == 0 ? current : 3 - current);
-    if (PlatformFileReadable(WorkFile(i + 1))) editor.LoadSource(WorkFile(i + 1), nullptr);
-  }
-  editor.SelectBuffer(current);
 }
 
 // Reads INTRO: a first start shows the introduction; any later one has the version title,
@@ -227,6 +199,7 @@ bool IdeEnter(const std::string& message, int errorLine) {
       return false;
     }
     LoadStartSource();
+    OfferKeptWork();
   } else if (message.empty()) {
     gProcess.title = IdeText(IdeTable::kDesc, 47);
   }
@@ -250,6 +223,9 @@ void IdeLeave() {
   if (!gProcess.config.winIni.empty()) WriteRecentFiles(gProcess.config.winIni);
   SaveView();
   SaveWorkFiles();
+  // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
+  // work files stay for the next start to offer back.
+  if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
   KeepProgressScreen();
   SourceEditor& editor = *gShell->editor;
   gProcess.sourceText.clear();
@@ -283,7 +259,7 @@ bool IdeLoopPass() {
     if (event.kind == IdeEventKind::kQuit) {
       // A stop signal ends at once; closing the window is the leave item (it asks first
       // when there are unsaved changes).
-      if (PlatformStopSignal() != 0 || !s.editor->buffer().unsaved) return true;
+      if (PlatformStopSignal() != 0 || !AnyBufferUnsaved()) return true;
       RunMenuItem(1, s.leaveItem);
     } else {
       ShellHandleEvent(event);
@@ -295,19 +271,18 @@ bool IdeLoopPass() {
       UpdateMenuHover(s.view);
       if (s.view.menuHover * 100 + s.view.itemHover != before) s.screenMarked = true;
       if (s.helpActive) HelpHoverStatus();
-      if (s.buttonDown && s.editor->mouseMarking()) {
-        s.editor->DragTo(s.view.mouseX, s.view.mouseY);
-        s.screenMarked = true;
-      }
       if (!s.helpActive) {
-        ScrollBarPass(*s.editor, s.view, s.buttonDown);
-        if (s.view.thumbDragging || (s.buttonDown && (s.view.menuHover == 31 || s.view.menuHover == 32)))
+        EditorMousePass(*s.editor, s.view, s.buttonDown, ShellHost().Milliseconds());
+        if (s.view.marking || s.view.thumbDragging || (s.buttonDown && (s.view.menuHover == 31 || s.view.menuHover == 32)))
           s.screenMarked = true;
       }
     }
     if (!DrawShellFrame() && !PlatformIsHeadless()) PlatformSleep(5);
   }
   WatchPrograms();
+  // The window's title follows the status line whatever set it (a requester's load, save,
+  // build or new project sets only the line), so it never shows a message that has passed.
+  if (s.view.title != PlatformWindowTitle()) PlatformSetWindowTitle(s.view.title.c_str());
   return s.leaving;
 }
 
@@ -344,7 +319,17 @@ void ActOnModeWord(int mode, const IdeRunner& runner, std::string* message, int*
     // The compile's warning shows when the run ends without a message of its own.
     const std::string warning = *message;
     const int warningLine = *line;
+    int x = 0, y = 0, width = 0, height = 0;
+    PlatformGetWindowPlace(&x, &y, &width, &height);
     runner.Run(compiled, gProcess.sourceFolder, message, line);
+    // A program that changed the display's mode took the window's size with it: the
+    // environment's picture gets its window back.
+    int widthAfter = 0, heightAfter = 0;
+    PlatformGetWindowPlace(&x, &y, &widthAfter, &heightAfter);
+    if (widthAfter != width || heightAfter != height) {
+      if (PlatformIsFullscreen()) PlatformSetFullscreen(false);
+      PlatformFitWindowToDesktop(640, 480);
+    }
     if (message->empty() && !warning.empty()) {
       *message = warning;
       *line = warningLine;
@@ -360,6 +345,10 @@ int RunEnvironment(const IdeConfig& config, const IdeRunner& runner) {
   SetIdeConfig(config);
   if (!LoadEnvironmentTexts(config)) return 1;
   PlatformShowSystemCursor(true);
+  // The 640 x 480 picture at the largest whole scale the desktop holds (2x from 1280 x 960),
+  // clicks mapped back through the same scale; the programs run in it are shown the same way.
+  PresentSetWindowFit(PresentFit::kWholeFactor);
+  PlatformFitWindowToDesktop(640, 480);
   Hooks.ShowCompileProgress = [](int percent) {
     if (gProgressScreen != nullptr) PresentCompileProgress(ShellHost(), *gProgressScreen, percent);
   };

@@ -18,6 +18,8 @@ void TakeShellCode() {
   const int code = s.session.shellCode;
   s.session.shellCode = 0;
   if (code == 2) ShellLeaveWith(kIdeModeEnd);
+  if (code == 9) AskBeforeLeaving(false);
+  if (code == 16 || code == 17) TakeKeptWork(code == 16);
   if (code == 51) LoadSourceFromHelp(s.requester.field(1).text);
   if (!s.requester.IsOpen()) s.view.hasRequester = false;
   BuildMenus();  // a load, save or new project changes menu 1 and the recent files
@@ -49,9 +51,15 @@ void CarryOutCode(int code) {
 
 bool SaveInPlace() {
   const SourceBuffer& b = ShellEditor().buffer();
-  const std::string path = (b.folder == "/" ? "/" : b.folder + "/") + b.name;
+  const std::string path = ShellEditor().SourcePath();
   if (IsReadOnlyFile(path)) {
     SetShellTitle(UpperCase(IdeText(IdeTable::kDesc, 43)));
+    return false;
+  }
+  if (ShellEditor().ChangedOnDisk()) {
+    // Another program wrote the file since it was loaded: its text is not overwritten unasked.
+    OpenShellRequester(4, 15);
+    gShell->requester.AskInstead(b.name + " " + IdeText(IdeTable::kDesc, 39));
     return false;
   }
   std::string why;
@@ -65,8 +73,9 @@ bool SaveInPlace() {
 
 // The build the requesters start: the current buffer compiled as it stands (saved or not)
 // from the source's folder, then the player with the program and, for the final build
-// (flavour 1), every file of that folder. A compile error shows at its line.
-bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder) {
+// (flavour 1), every file of that folder. A compile error shows at its line, and whyNot says
+// it as the compiler does.
+bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder, std::string* whyNot) {
   const IdeRunner& runner = IdeProgramRunner();
   SourceEditor& e = ShellEditor();
   std::string text;
@@ -79,11 +88,13 @@ bool BuildForSession(const std::string& exePath, int flavour, const std::string&
   bool built = false;
   if (!runner.Compile(text, folder, compiled, &message, &line)) {
     if (line > 0) e.GoToSourceLine(line);
+    if (message.empty()) message = "compile error";
+    if (line > 0) message = "line " + std::to_string(line) + ": " + message;
   } else {
     built = runner.Build(exePath, gProcess.config.playerExecutable, compiled, flavour == 1 ? folder : "", folder, &message);
   }
   PlatformDeleteFile(compiled);
-  if (!built && !message.empty()) std::fprintf(stderr, "quorvanel: %s: %s\n", exePath.c_str(), message.c_str());
+  if (!built && whyNot != nullptr) *whyNot = message;
   return built;
 }
 
@@ -136,6 +147,9 @@ void ShowHelpPage(const std::string& name) {
   const std::string& install = gProcess.config.installFolder;
   if (!name.empty()) ShowHelpHome(install, name);
   else if (TheHelpViewer().pageName().empty()) ShowHelpHome(install);
+  // The editor's last message is not the help page's: the status line says the page is ready
+  // until the mouse is over a link.
+  SetShellTitle(IdeText(IdeTable::kGeneral, 21));
   s.helpActive = true;
   s.view.helpMode = true;
   s.menuMode = true;
@@ -159,25 +173,27 @@ void AskToLoadSourceFromHelp(const std::string& path) {
   if (s.editor->bufferNumber(2).unsaved) s.requester.AskInstead(IdeText(IdeTable::kDesc, 12));
 }
 
-// The answer: the source loads into buffer 2 through the load action and the editor shows
-// it; a source that cannot be loaded leaves the help page up with the reason as title.
+// The answer: the example loads into buffer 2 as a source without a name, so F3 asks where to
+// save it (never into the installation it came from, which may not even be writable); a source
+// that cannot be loaded leaves the help page up with the reason as title.
 void LoadSourceFromHelp(const std::string& path) {
   ShellState& s = *gShell;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const int before = s.editor->currentBuffer();
   s.editor->SelectBuffer(2);
-  BuildTitle();
-  s.requester.SetFolder(folder);
-  s.requester.field(1).text = name;
-  RequesterAction(s.requester, s.session, 1);
-  if (s.editor->buffer().name != name || s.editor->buffer().folder != folder) {
+  std::string why;
+  if (!HasSourceExtension(path) || !s.editor->LoadSource(path, &why)) {
     s.editor->SelectBuffer(before);
     SetShellTitle(IdeText(IdeTable::kDesc, 14));
     return;
   }
+  SourceBuffer& b = s.editor->buffer();
+  b.name.clear();
+  b.folder.clear();
+  b.disk = {};
+  b.unsaved = false;  // a copy of the installed example: nothing of the user's yet
   CloseHelpViewer();
+  const size_t slash = path.find_last_of('/');
+  SetShellTitle(IdeText(IdeTable::kDesc, 40) + " " + path.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 // F1: the page of the command under the cursor, or the page that says there is none.

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ide/ide.h"
 #include "ide/shell.h"
@@ -15,6 +16,7 @@ struct ShellState {
   Requester requester;
   IdeSession session;
   int leaveItem = 10;         // the leave item of menu 1 (after the recent files)
+  std::vector<RecentFile> recentShown;  // the recent files menu 1 shows, in its order
   bool buttonDown = false;
   bool menuMode = false;      // a menu or the help page has the input
   bool leaving = false;       // the loop ends after this pass
@@ -47,6 +49,8 @@ struct ShellProcess {
   std::string sourceText;        // the current buffer as the last entry left it
   std::string sourceFolder;
   bool startSourceTaken = false;  // the source named at start was loaded (once a process)
+  bool keptWorkLooked = false;    // the kept work of sessions that did not end was looked for
+  std::string keptWorkFolder;     // the one offered back, while the question is open
 };
 extern ShellProcess gProcess;
 
@@ -65,13 +69,19 @@ void BuildMenus();
 void RebuildRecentItems();
 void BuildTitle();
 void RunMenuItem(int menu, int item);
+// True while either buffer has changes not saved.
+bool AnyBufferUnsaved();
+// Leaving (File > Leave, its toolbar button, closing the window): asks about each buffer with
+// unsaved changes in turn, showing it, then whether to leave; fresh starts the asking over,
+// after a buffer was saved or let go it goes on.
+void AskBeforeLeaving(bool fresh);
 void ShellHandleEvent(const IdeEvent& event);
 
 // Requesters, builds, tools and help (shell_actions.cpp).
 std::string ProjectsFolder();
 void OpenShellRequester(int kind, int purpose);
 void CarryOutCode(int code);  // a requester's result code, then what it left for the shell
-bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder);
+bool BuildForSession(const std::string& exePath, int flavour, const std::string& sourceFolder, std::string* whyNot);
 void ShowHelpPage(const std::string& name);
 void CloseHelpViewer();
 void ShowContextHelpPage();  // F1: the page of the word at the cursor
@@ -83,6 +93,14 @@ void WatchPrograms();
 void LaunchTool(int tool);
 void StartMediaBrowser();
 bool SaveInPlace();
+
+// The work files (shell_workfiles.cpp): both buffers' text in the temporary folder, written
+// each time the environment is left (for a run, a build or the end) and read at each entry;
+// the work of a session that did not end is offered back at the first start.
+void SaveWorkFiles();
+void LoadWorkFiles();
+void OfferKeptWork();                 // once a process, after the first start
+void TakeKeptWork(bool loadBack);     // the answer to that offer
 
 // The frame (shell_draw.cpp): false when nothing needed drawing.
 bool DrawShellFrame();

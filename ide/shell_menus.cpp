@@ -60,6 +60,9 @@ void SetEditItems() {
 }
 
 void OpenMenu(int menu) {
+  // The recent files may have changed since the menu was built (a load, a save, the source
+  // named at start): the items show the list as it is now.
+  if (menu == 1) RebuildRecentItems();
   gShell->view.openMenu = menu;
   gShell->menuMode = true;
   SetEditItems();
@@ -159,6 +162,7 @@ void RebuildRecentItems() {
   MenuRecord& file = Menu(1);
   for (int i = 10; i < 16; ++i) file.items[i].clear(), file.labels[i].clear(), file.enabled[i] = false;
   const auto& recent = IdeUserSettings().recent;
+  s.recentShown = recent;
   int item = 10;
   for (const RecentFile& entry : recent) {
     std::string text = entry.folder == s.requester.folder() ? entry.name : entry.folder + "/" + entry.name;
@@ -186,18 +190,20 @@ void RunMenuItem(int menu, int item) {
   s.screenMarked = true;
   if (menu == 1 && item >= 10 && item < s.leaveItem) {
     if (Menu(1).items[item] == "-") return;
-    s.session.recentToLoad = item - 10;
+    // The file the item's caption names, as the menu showed it.
+    s.session.recentToLoad = s.recentShown[item - 10];
     if (unsaved) OpenShellRequester(4, 10);
     else CarryOutCode(48);
     return;
   }
   if (menu == 1 && item == s.leaveItem) {
-    OpenShellRequester(4, unsaved ? 9 : 99);
+    AskBeforeLeaving(true);
     return;
   }
   switch (menu * 100 + item) {
     case 100:
-      if (!e.buffer().name.empty() && unsaved) OpenShellRequester(4, 7);
+      // Asked whenever there is unsaved text, named or not: a new project empties the buffer.
+      if (unsaved) OpenShellRequester(4, 7);
       else OpenShellRequester(8, 31);
       break;
     case 101:
@@ -219,7 +225,7 @@ void RunMenuItem(int menu, int item) {
     case 202: e.Cut(); break;
     case 203: e.Copy(); break;
     case 204: e.Paste(); break;
-    case 205: e.DeleteSelection(); break;
+    case 205: if (e.HasSelection()) e.PressKey(EditKey::kDelete); break;  // with its undo
     case 207: OpenShellRequester(11, 21); break;
     case 208: OpenShellRequester(12, 22); break;
     case 300: e.PressKey(EditKey::kTop); break;
@@ -245,6 +251,33 @@ void RunMenuItem(int menu, int item) {
       if (menu == 6 && item >= 4 && item <= 8) LaunchTool(item - 4);
       break;
   }
+}
+
+bool AnyBufferUnsaved() { return ShellEditor().bufferNumber(1).unsaved || ShellEditor().bufferNumber(2).unsaved; }
+
+void AskBeforeLeaving(bool fresh) {
+  ShellState& s = *gShell;
+  SourceEditor& e = *s.editor;
+  bool* discarded = s.session.discardedForLeave;
+  if (fresh) discarded[0] = discarded[1] = false;
+  const int current = e.currentBuffer();
+  for (int n : {current, 3 - current}) {
+    if (!e.bufferNumber(n).unsaved || discarded[n - 1]) continue;
+    if (n != current) {
+      e.SelectBuffer(n);
+      BuildTitle();
+    }
+    OpenShellRequester(4, 9);
+    // Which buffer is asked about, when there are two to think of.
+    if (n != current || e.bufferNumber(3 - n).unsaved) {
+      std::string question = IdeText(IdeTable::kDesc, 38);
+      const size_t mark = question.find("%d");
+      if (mark != std::string::npos) question.replace(mark, 2, std::to_string(n));
+      s.requester.AskInstead(question);
+    }
+    return;
+  }
+  OpenShellRequester(4, 99);
 }
 
 void ShellHandleEvent(const IdeEvent& e) {

@@ -43,6 +43,12 @@ bool IsReadOnlyFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
+DiskStamp DiskStampOf(const std::string& path) {
+  struct stat info;
+  if (stat(PlatformMapFileName(path).c_str(), &info) != 0) return {};
+  return {true, int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec, int64_t{info.st_size}};
+}
+
 bool ReadSourceHeader(const std::string& path, std::string* title, std::string* author, std::string* date) {
   // The header is in the first three lines, each at most 15 + 255 bytes and a line end.
   std::FILE* file = std::fopen(PlatformMapFileName(path).c_str(), "rb");
@@ -61,6 +67,7 @@ bool ReadSourceHeader(const std::string& path, std::string* title, std::string* 
 
 void SourceEditor::SelectBuffer(int n) {
   current_ = n == 2 ? 1 : 0;
+  EndTypingRun();
   ClearSelection();
 }
 
@@ -103,7 +110,9 @@ bool SourceEditor::LoadSource(const std::string& path, std::string* whyNot) {
   if (!line.empty() || fresh.lines.empty()) fresh.lines.push_back(std::move(line));
   fresh.name = b.name;
   fresh.folder = b.folder;
+  fresh.disk = DiskStampOf(path);
   b = std::move(fresh);
+  EndTypingRun();
   return true;
 }
 
@@ -134,7 +143,21 @@ bool SourceEditor::SaveSource(const std::string& path, std::string* whyNot) {
     return false;
   }
   buffer().unsaved = false;
+  buffer().disk = DiskStampOf(path);
   return true;
+}
+
+std::string SourceEditor::SourcePath() const {
+  const SourceBuffer& b = buffer();
+  if (b.name.empty()) return std::string();
+  return (b.folder == "/" ? "/" : b.folder + "/") + b.name;
+}
+
+bool SourceEditor::ChangedOnDisk() const {
+  const std::string path = SourcePath();
+  if (path.empty() || !buffer().disk.known) return false;
+  const DiskStamp now = DiskStampOf(path);
+  return now.known && !(now == buffer().disk);
 }
 
 void SourceEditor::ClearSource() {
@@ -151,9 +174,11 @@ void SourceEditor::ClearSource() {
   }
   b.name.clear();
   b.folder.clear();
+  b.disk = {};
   b.finalLineEnd = false;
   b.unsaved = false;
   ClearSelection();
+  EndTypingRun();
 }
 
 bool SourceEditor::SaveThenClear(const std::string& path, std::string* whyNot) {
@@ -225,10 +250,18 @@ void SourceEditor::TakeSnapshot() {
   b.snapshot = b.lines;
   b.snapshotCursor = b.cursor;
   b.hasSnapshot = true;
+  typingRun_ = false;
+}
+
+void SourceEditor::BeginEdit(bool typing) {
+  if (typing && typingRun_) return;
+  TakeSnapshot();
+  typingRun_ = typing;
 }
 
 void SourceEditor::Undo() {
   SourceBuffer& b = buffer();
+  EndTypingRun();
   if (!b.hasSnapshot) return;
   b.lines = std::move(b.snapshot);
   b.snapshot.clear();
@@ -263,7 +296,7 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
   SourceBuffer& b = buffer();
   if (ch == 9 && HasSelection()) {
     // Block indent or unindent; a selection ending at column 0 leaves its last line alone.
-    TakeSnapshot();
+    BeginEdit(false);
     int last = b.end.line;
     if (last > b.start.line && b.end.column == 0) --last;
     for (int i = b.start.line; i <= last; ++i) {
@@ -277,8 +310,11 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
     return;
   }
   if (ch != 9 && ch != 8 && ch != 13 && ch < 32) return;
+  if (ch == 8 && !HasSelection() && b.cursor.line == 0 && b.cursor.column == 0) return;  // nothing to take
+  // Typing over a selection starts a run of its own: undo gives the selection back.
+  if (HasSelection()) EndTypingRun();
+  BeginEdit(true);
   if (HasSelection()) {
-    TakeSnapshot();
     DeleteSelection();
     if (ch == 8) return;
   }
@@ -353,20 +389,23 @@ void SourceEditor::PressKey(EditKey key, bool shift) {
   SourceBuffer& b = buffer();
   if (key == EditKey::kDelete) {
     if (HasSelection()) {
-      TakeSnapshot();
+      BeginEdit(false);
       DeleteSelection();
     } else if (b.cursor.column >= static_cast<int>(b.lines[b.cursor.line].size())) {
       if (b.cursor.line + 1 >= static_cast<int>(b.lines.size())) return;
+      BeginEdit(true);  // deleting character by character belongs to the run of typing
       b.lines[b.cursor.line] += b.lines[b.cursor.line + 1];
       b.lines.erase(b.lines.begin() + b.cursor.line + 1);
       MarkChanged();
     } else {
+      BeginEdit(true);
       b.lines[b.cursor.line].erase(b.cursor.column, 1);
       MarkChanged();
     }
     ClearSelection();
     return;
   }
+  EndTypingRun();  // the cursor moves: what is typed next is an edit of its own
   const bool selecting = shift && key != EditKey::kPageUp && key != EditKey::kPageDown &&
                          key != EditKey::kTop && key != EditKey::kBottom;
   if (selecting) ExtendSelection();
@@ -391,7 +430,7 @@ void SourceEditor::Copy() {
 
 void SourceEditor::Cut() {
   if (!HasSelection()) return;
-  TakeSnapshot();
+  BeginEdit(false);
   Copy();
   DeleteSelection();
 }
@@ -399,7 +438,7 @@ void SourceEditor::Cut() {
 void SourceEditor::Paste() {
   std::string text;
   if (!host_.GetClipboard(&text) || text.empty()) return;
-  TakeSnapshot();
+  BeginEdit(false);
   DeleteSelection();
   // CR LF, a lone CR or a lone LF each end a line; other control bytes but tab are dropped.
   std::string clean;
@@ -428,6 +467,7 @@ int SourceEditor::Find(const std::string& needleText) {
   b.findText = LowerCase(needleText);
   const std::string& needle = b.findText;
   if (needle.empty()) return -1;  // an empty needle would match everywhere, forever
+  EndTypingRun();
   const int count = static_cast<int>(b.lines.size());
   int line = b.cursor.line;
   size_t from = static_cast<size_t>(b.cursor.column);
@@ -471,7 +511,7 @@ int SourceEditor::Replace(const std::string& needleText, const std::string& repl
       const std::string text = LowerCase(b.lines[line]);
       const size_t hit = text.find(needle, col);
       if (hit == std::string::npos || hit + needle.size() > limit) break;
-      if (!snapshotTaken) TakeSnapshot(), snapshotTaken = true;
+      if (!snapshotTaken) BeginEdit(false), snapshotTaken = true;
       b.lines[line].replace(hit, needle.size(), replacement);
       col = hit + replacement.size();
       limit = limit + replacement.size() - needle.size();
@@ -489,6 +529,7 @@ int SourceEditor::Replace(const std::string& needleText, const std::string& repl
 void SourceEditor::GoToSourceLine(int n) {
   SourceBuffer& b = buffer();
   if (n < 1) return;
+  EndTypingRun();
   const int line = std::min(n - 1, static_cast<int>(b.lines.size()) - 1);
   b.start = b.anchor = {line, 0};
   b.end = b.cursor = {line, static_cast<int>(b.lines[line].size())};
@@ -508,12 +549,16 @@ int SourceEditor::XFromColumn(int line, int column) const {
   return x;
 }
 
+// The column boundary nearest to x: a click on a character's left half puts the cursor
+// before it, on its right half after it (a tab counts as one wide character).
 int SourceEditor::ColumnFromX(int line, int targetX) const {
   const SourceBuffer& b = buffer();
   const std::string& text = b.lines[line];
   int x = 2, col = std::min(b.leftColumn, static_cast<int>(text.size()));
-  while (col < static_cast<int>(text.size()) && x < targetX) {
-    x = text[col] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
+  while (col < static_cast<int>(text.size())) {
+    const int next = text[col] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
+    if (targetX < x + (next - x + 1) / 2) break;
+    x = next;
     ++col;
   }
   return col;
@@ -541,6 +586,7 @@ void SourceEditor::ClickAt(int x, int y) {
   ClearSelection();
   b.marking = true;
   mouseMarking_ = true;
+  EndTypingRun();
 }
 
 void SourceEditor::ScrollTo(int top) {
@@ -548,13 +594,13 @@ void SourceEditor::ScrollTo(int top) {
   b.topLine = std::clamp(top, 0, std::max(0, static_cast<int>(b.lines.size()) - kVisibleRows));
 }
 
-void SourceEditor::DragTo(int x, int y) {
+void SourceEditor::DragTo(int x, int y, bool scroll) {
   SourceBuffer& b = buffer();
   if (!b.marking || !mouseMarking_) return;
   const int count = static_cast<int>(b.lines.size());
   int line;
-  if (y < kTextTop) line = std::max(0, b.topLine - 1);
-  else if (y > 458) line = std::min(count - 1, b.topLine + kVisibleRows);
+  if (y < kTextTop) line = std::max(0, b.topLine - (scroll ? 1 : 0));
+  else if (y > 458) line = std::min(count - 1, b.topLine + kVisibleRows - (scroll ? 0 : 1));
   else line = std::min(b.topLine + (y - kTextTop) / kRowHeight, count - 1);
   SelectRange(b.anchor, {line, ColumnFromX(line, std::max(x, 0))});
   KeepCursorVisible();

@@ -186,7 +186,10 @@ bool PresentSurface(const Surface& backBuffer, int depth) {
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(gPresent.renderer, &outputWidth, &outputHeight);
-  const PresentFit fit = PlatformIsFullscreen() ? PresentFit::kFill : gPresent.windowFit;
+  // Full screen fills the screen, but for a window that asked for whole factors (the
+  // environment covering a screen too small for its window's frame): its picture stays sharp.
+  const PresentFit fit =
+      PlatformIsFullscreen() && gPresent.windowFit != PresentFit::kWholeFactor ? PresentFit::kFill : gPresent.windowFit;
   const PresentPlace place = PresentPlaceFrame(fit, outputWidth, outputHeight, backBuffer.width, backBuffer.height);
   const bool moved = std::memcmp(&place, &gPresent.place, sizeof place) != 0 || gPresent.shownWidth != backBuffer.width ||
                      gPresent.shownHeight != backBuffer.height;

@@ -24,7 +24,7 @@ void PresentAttachWindow(SDL_Window* window);
 void PresentDetach();
 // The fit of a window that is not full screen: kCentred until someone asks for another (the
 // environment for its picture in a larger window); it holds until set again. Full screen
-// always fills the screen (kFill).
+// fills the screen (kFill), but keeps kWholeFactor where that was asked for.
 void PresentSetWindowFit(PresentFit fit);
 PresentFit PresentWindowFit();
 // Shows the back buffer; depth 16 shows it as a 16-bit display would (5, 6 and 5 bits).

@@ -91,6 +91,12 @@ const char* SDL_GetScancodeName(SDL_Scancode scancode) { QV_FORWARD(SDL_GetScanc
 Uint32 SDL_GetTicks() { QV_FORWARD(SDL_GetTicks, Uint32()); }
 const char* SDL_GetVideoDriver(int index) { QV_FORWARD(SDL_GetVideoDriver, nullptr, index); }
 int SDL_GetWindowDisplayIndex(SDL_Window* window) { QV_FORWARD(SDL_GetWindowDisplayIndex, -1, window); }
+int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
+  QV_FORWARD(SDL_GetDisplayUsableBounds, -1, displayIndex, rect);
+}
+int SDL_GetWindowBordersSize(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
+  QV_FORWARD(SDL_GetWindowBordersSize, -1, window, top, left, bottom, right);
+}
 Uint32 SDL_GetWindowID(SDL_Window* window) { QV_FORWARD(SDL_GetWindowID, Uint32(), window); }
 Uint32 SDL_GetWindowFlags(SDL_Window* window) { QV_FORWARD(SDL_GetWindowFlags, Uint32(), window); }
 void SDL_GetWindowPosition(SDL_Window* window, int* x, int* y) {
@@ -200,6 +206,9 @@ void SDL_SetCursor(SDL_Cursor* cursor) { QV_FORWARD(SDL_SetCursor, void(), curso
 SDL_bool SDL_SetHint(const char* name, const char* value) { QV_FORWARD(SDL_SetHint, SDL_FALSE, name, value); }
 int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   QV_FORWARD(SDL_SetRenderDrawColor, -1, renderer, r, g, b, a);
+}
+void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
+  QV_FORWARD(SDL_SetWindowMinimumSize, void(), window, min_w, min_h);
 }
 void SDL_SetWindowResizable(SDL_Window* window, SDL_bool resizable) {
   QV_FORWARD(SDL_SetWindowResizable, void(), window, resizable);

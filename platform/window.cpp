@@ -375,6 +375,16 @@ bool PlatformKeyHeld(PlatformKey key) {
   return code != SDL_SCANCODE_UNKNOWN && code < count && state[code] != 0;
 }
 
+bool PlatformAnyKeyHeld() {
+  if (!gMainWindow.videoStarted) return false;
+  SDL_PumpEvents();
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int code = 0; code < count; ++code)
+    if (state[code] != 0) return true;
+  return false;
+}
+
 void PlatformShowSystemCursor(bool shown) {
   gMainWindow.cursorShown = shown;
   if (gMainWindow.videoStarted) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);

@@ -64,6 +64,9 @@ void PlatformPostQuit();
 bool PlatformQuitPending();
 // Whether the key is held right now (Esc, F11 and F12 for the end-of-run wait).
 bool PlatformKeyHeld(PlatformKey key);
+// Whether any key of the keyboard is held right now (a run in the environment ends only once
+// they are let go, so none of them types into the source).
+bool PlatformAnyKeyHeld();
 // Shows or hides the system cursor over the window: hidden while the display draws a pointer
 // of its own. The state is kept before the video starts too.
 void PlatformShowSystemCursor(bool shown);
@@ -86,6 +89,12 @@ void PlatformGetWindowPlace(int* x, int* y, int* width, int* height);
 void PlatformSetWindowBordered(bool bordered);
 bool PlatformWindowBordered();
 enum class PlatformShow { kHide, kShow, kMinimise, kMaximise, kRestore };
+// The development environment's window: its picture (frameWidth x frameHeight) at the largest
+// whole factor the desktop's free area holds, in a window of that size with the window
+// manager's frame, centred, that the user may resize or maximise (never below the picture);
+// where the frame leaves no room for it, the window covers the screen (full screen). The
+// presenter places the picture in it (PresentFit::kWholeFactor). Nothing without a window.
+void PlatformFitWindowToDesktop(int frameWidth, int frameHeight);
 void PlatformShowWindow(PlatformShow how);
 bool PlatformWindowShown();  // false when hidden or minimised
 const char* PlatformWindowTitle();

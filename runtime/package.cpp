@@ -16,6 +16,7 @@
 #include "platform/carried.h"
 #include "platform/carried_archive.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/package_format.h"
 #include "runtime/runtime_local.h"
@@ -111,11 +112,13 @@ const std::string& TemporaryFolder() {
   return gFolders.temporary;
 }
 
-// "run-<pid>" folders, and the driver's "run-<pid>.dat" and "_exefile-<pid>.dat", of
-// processes gone without their shut-down (killed, a crash, the power cut).
-void RemoveStaleRunFolders() {
-  const std::string base = PlatformTemporaryFolder();
-  if (base.empty()) return;
+namespace {
+
+// The entries of the private temporary folder left by processes gone without their shut-down
+// (killed, a crash, the power cut): "run-<pid>" folders, and the driver's "run-<pid>.dat" and
+// "_exefile-<pid>.dat".
+std::vector<std::string> StaleRunEntries(const std::string& base) {
+  std::vector<std::string> stale;
   for (const std::string& name : PlatformFolderEntries(base)) {
     size_t digits = name.rfind("run-", 0) == 0 ? 4 : name.rfind("_exefile-", 0) == 0 ? 9 : 0;
     if (digits == 0) continue;
@@ -124,9 +127,44 @@ void RemoveStaleRunFolders() {
     const std::string rest = name.substr(end);
     if (end == digits || !(rest.empty() || rest == ".dat") || (digits == 9 && rest.empty())) continue;
     const int pid = std::stoi(name.substr(digits, end - digits));
-    if (pid != getpid() && !PlatformProcessExists(pid)) PlatformRemoveFolderTree(base + "/" + name);
+    if (pid != getpid() && !PlatformProcessExists(pid)) stale.push_back(name);
   }
+  return stale;
 }
+
+// The environment keeps its buffers' text in its run folder: a folder that holds it is the
+// work of a session that did not end, kept until the environment offers it back.
+bool HoldsWorkFiles(const std::string& folder) {
+  return PlatformPathExists(folder + "/" + kWorkFileNames[0]) || PlatformPathExists(folder + "/" + kWorkFileNames[1]);
+}
+
+}  // namespace
+
+void RemoveStaleRunFolders() {
+  const std::string base = PlatformTemporaryFolder();
+  if (base.empty()) return;
+  for (const std::string& name : StaleRunEntries(base))
+    if (!HoldsWorkFiles(base + "/" + name)) PlatformRemoveFolderTree(base + "/" + name);
+}
+
+std::vector<std::string> KeptWorkFolders() {
+  const std::string base = PlatformTemporaryFolder();
+  std::vector<std::pair<int64_t, std::string>> kept;
+  if (base.empty()) return {};
+  for (const std::string& name : StaleRunEntries(base)) {
+    const std::string folder = base + "/" + name;
+    struct stat info;
+    if (!HoldsWorkFiles(folder)) continue;
+    kept.push_back({stat((folder + "/" + kWorkFileNames[0]).c_str(), &info) == 0 ? int64_t{info.st_mtime} : 0, folder});
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> folders;
+  for (auto& entry : kept) folders.push_back(std::move(entry.second));
+  return folders;
+}
+
+void KeepRunFolderAtExit() { gFolders.ownsRunFolder = false; }
+
 const std::string& ExecutableFolder() {
   KnowFolders();
   return gFolders.executable;

@@ -159,8 +159,12 @@ void PumpMessagesOccasionally() {
   }
 }
 
-static void WaitForReleasedKeys() {
-  while (PlatformKeyHeld(kPlatformKeyEscape) || PlatformKeyHeld(kPlatformKeyF11) || PlatformKeyHeld(kPlatformKeyF12))
+// Keys held as a run starts or ends are let go before anything reads the keyboard: Esc, F11
+// and F12, and at the end of a run in the environment every key, whose repeats would otherwise
+// type into the source (a key held through WAIT KEY fills the line with its letter).
+static void WaitForReleasedKeys(bool everyKey = false) {
+  while (PlatformKeyHeld(kPlatformKeyEscape) || PlatformKeyHeld(kPlatformKeyF11) || PlatformKeyHeld(kPlatformKeyF12) ||
+         (everyKey && PlatformAnyKeyHeld()))
     PlatformSleep(10);
   PlatformMessage message;
   bool quit = false;
@@ -303,7 +307,7 @@ static void RunMainLoop() {
     }
   }
   FinishQueuedWork();
-  WaitForReleasedKeys();
+  WaitForReleasedKeys(gRun.inEnvironment);
 }
 
 bool RunLoadedProgramUntilQuit(int maxSlices) {
@@ -315,15 +319,14 @@ bool RunLoadedProgramUntilQuit(int maxSlices) {
 
 static bool InitDisplayForRun() {
   gRun.settingUpDisplay = true;
-  // Window mode covers the desktop with a window; otherwise the display takes the screen.
-  // Inside the environment the program draws in the environment's own 640x480 window.
-  if (gRun.inEnvironment) {
-    PlatformSetWindowSize(640, 480);
-  } else if (gSettings.windowMode) {
+  // Inside the environment the program draws in the environment's own window as it is (its
+  // picture placed there at the environment's scale). Otherwise window mode covers the desktop
+  // with a window, and without it the display takes the screen.
+  if (!gRun.inEnvironment && gSettings.windowMode) {
     int width = 640, height = 480;
     PlatformDesktopSize(&width, &height);
     PlatformSetWindowSize(width, height);
-  } else {
+  } else if (!gRun.inEnvironment) {
     PlatformSetWindowSize(640, 480);
     if (!PlatformSetFullscreen(true)) {
       gRun.settingUpDisplay = false;

@@ -8,9 +8,8 @@
 namespace {
 
 constexpr uint32_t kHelpBackground = 0x1C2438;
-// The atlas cells are 12 wide with the glyph in the middle; the help text uses the middle 10.
-constexpr int kGlyphLeft = 1, kGlyphWidth = 10;
-
+// The help text is the source text's glyphs (the first kGlyphWidth columns of their cells)
+// scaled to the font's height.
 int Advance(const HelpFont& font) { return std::max(1, kGlyphWidth * font.height / kCellHeight); }
 
 int GlyphWidth(const std::string& text, const HelpFont& font) {
@@ -28,8 +27,8 @@ uint32_t Blend(uint32_t under, uint32_t over, uint32_t alpha) {
   return out;
 }
 
-// Draws one glyph of the source-text page (white on black: the green channel is its cover)
-// scaled to the font, clipped to the area.
+// Draws one glyph of the source-text page (white on the text's background; the glyphs are
+// not smoothed, so a pixel is ink or paper) scaled to the font, clipped to the area.
 void DrawGlyph(Surface& target, const SurfaceRect& clip, const Surface& atlas, unsigned char c, int x, int y,
                const HelpFont& font, uint32_t colour) {
   const SurfaceRect cell = GlyphCell(kPageText * 256 + c);
@@ -41,8 +40,8 @@ void DrawGlyph(Surface& target, const SurfaceRect& clip, const Surface& atlas, u
     const int sy = cell.top + row * kCellHeight / height;
     const int slant = font.italic ? (height - row) / 4 : 0;
     for (int col = 0; col < width; ++col) {
-      const int sx = cell.left + kGlyphLeft + col * kGlyphWidth / width;
-      const uint32_t cover = (atlas.pixels[static_cast<size_t>(sy) * atlas.width + sx] >> 8) & 0xFF;
+      const int sx = cell.left + col * kGlyphWidth / width;
+      const uint32_t cover = atlas.pixels[static_cast<size_t>(sy) * atlas.width + sx] == IdeColour(0) ? 0 : 255;
       if (cover == 0) continue;
       for (int pass = 0; pass < passes; ++pass) {
         const int tx = x + col + slant + pass;

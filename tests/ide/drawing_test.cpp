@@ -8,6 +8,7 @@
 
 #include "graphics2d/image_files.h"
 #include "ide/ide.h"
+#include "platform/text.h"
 
 namespace {
 struct Screen {
@@ -82,10 +83,56 @@ TEST(Drawing, EditorRowsTraceAndPixels) {
   EXPECT_EQ(trace[2], "\t{0}x=2");
   EXPECT_EQ(trace[3], "");
   // The selected glyphs sit on white; the rest of the area is the text background.
-  EXPECT_TRUE(AnyPixel(screen, {2 + 2 * 12, 43, 2 + 5 * 12, 56}, 0xFFFFFF));
+  EXPECT_TRUE(AnyPixel(screen, {2 + 2 * kGlyphWidth, 43, 2 + 5 * kGlyphWidth, 56}, 0xFFFFFF));
   EXPECT_EQ(screen.At(300, 43 + 13 * 10), IdeColour(0));
   EXPECT_TRUE(AnyPixel(screen, {24, 43 + 26, 36, 56 + 26}, 0xFFFFFF));  // the "x" after the tab
   EXPECT_EQ(screen.At(10, 43 + 26 + 5), IdeColour(0));                  // the tab's space
+}
+
+// Every byte a source can hold shows in the editor, whole, on the text area's own colour: a
+// glyph has as much ink in its row as the font gives it drawn freely (nothing cut off by the
+// rows around it: descenders, underscores, accents), a byte without a glyph shows a box, and no
+// cell is boxed in another colour.
+TEST(Drawing, EveryByteOfASourceShowsWholeOnTheTextBackground) {
+  ASSERT_TRUE(BuildGlyphAtlas());
+  PlatformFont* font = FontCreate("DejaVu Sans Mono", TextFontSize(), false, false);
+  ASSERT_NE(font, nullptr);
+  Surface* free = SurfaceCreate(40, 60);
+  SourceEditor editor(IdeMemoryHost());
+  std::vector<std::string>& lines = editor.buffer().lines;
+  lines.assign(1, "");
+  for (int c = 14; c < 256; ++c) {
+    if (c == '\t') continue;
+    if (lines.back().size() == 60) lines.emplace_back();
+    lines.back() += static_cast<char>(c);
+  }
+  Screen screen;
+  RedrawEditor(editor, *screen.surface);
+  for (size_t row = 0; row < lines.size(); ++row)
+    for (size_t col = 0; col < lines[row].size(); ++col) {
+      const unsigned char c = static_cast<unsigned char>(lines[row][col]);
+      const int x0 = 2 + static_cast<int>(col) * kGlyphWidth, y0 = kTextTop + static_cast<int>(row) * kRowHeight;
+      int ink = 0, foreign = 0;
+      for (int y = y0; y < y0 + kRowHeight; ++y)
+        for (int x = x0; x < x0 + kGlyphWidth; ++x) {
+          const uint32_t p = screen.At(x, y);
+          ink += p == GlyphInk(kPageText);
+          foreign += p != GlyphInk(kPageText) && p != IdeColour(0);
+        }
+      EXPECT_EQ(foreign, 0) << "byte " << int{c};
+      if (c < 32) {
+        EXPECT_GT(ink, 0) << "byte " << int{c};
+        continue;
+      }
+      SurfaceFill(*free, {0, 0, 40, 60}, 0);
+      const char text[2] = {static_cast<char>(c), 0};
+      FontDrawText(font, *free, 10, 20, text, TextColours{0xFFFFFF, 0, false});
+      int whole = 0;
+      for (uint32_t p : free->pixels) whole += p != 0;
+      EXPECT_EQ(ink, whole) << "byte " << int{c};
+    }
+  SurfaceDestroy(free);
+  FontDestroy(font);
 }
 
 // The message keeps its case and the unsaved mark stands apart at the line's right end.
@@ -135,7 +182,7 @@ TEST(Drawing, EditorScreenHasMenuBarTextAndStatusLine) {
   DrawEditorScreen(editor, *screen.surface, "Ready");
   EXPECT_EQ(screen.At(2, 2), IdeColour(4));                         // the bar's face
   EXPECT_EQ(screen.At(8, 21), IdeColour(4));                        // the first title's flat box
-  EXPECT_TRUE(AnyPixel(screen, {11, 22, 11 + 4 * 12, 37}, 0x202020));  // "File" drawn over it
-  EXPECT_TRUE(AnyPixel(screen, {2, 43, 2 + 5 * 12, 56}, 0xFFFFFF));    // "print"
-  EXPECT_TRUE(AnyPixel(screen, {2, 463, 2 + 5 * 12, 479}, 0xFFFFFF));  // "Ready"
+  EXPECT_TRUE(AnyPixel(screen, {11, 22, 11 + 4 * 8, 37}, GlyphInk(kPageMenu)));  // "File" drawn over it
+  EXPECT_TRUE(AnyPixel(screen, {2, 43, 2 + 5 * kGlyphWidth, 56}, 0xFFFFFF));    // "print"
+  EXPECT_TRUE(AnyPixel(screen, {2, 463, 2 + 5 * 8, 479}, 0xFFFFFF));  // "Ready"
 }

@@ -54,8 +54,8 @@ TEST(EditorInput, KeysCharactersMouseAndClipboardThroughEvents) {
   Drain(editor, &menuMode);
   EXPECT_EQ(editor.buffer().lines[0], "one");
   // The mouse: press on row 0, move to row 2, release; moves after the release mark nothing.
-  events = {{IdeEventKind::kButtonDown, 2 + 12, kTextTop + 2},
-            {IdeEventKind::kMouseMove, 2 + 2 * 12, kTextTop + 2 * kRowHeight + 2},
+  events = {{IdeEventKind::kButtonDown, 2 + kGlyphWidth, kTextTop + 2},
+            {IdeEventKind::kMouseMove, 2 + 2 * kGlyphWidth, kTextTop + 2 * kRowHeight + 2},
             {IdeEventKind::kButtonUp, 0, 0},
             {IdeEventKind::kMouseMove, 2, kTextTop + 3}};
   Drain(editor, &menuMode);
@@ -89,17 +89,17 @@ TEST(EditorInput, ScrollBarDragPagesAndArrows) {
   EXPECT_TRUE(ScrollBarPress(editor, view, 630, 60));
   EXPECT_TRUE(view.thumbDragging);
   view.mouseY = 60 + 1000;
-  ScrollBarPass(editor, view, true);
+  ScrollBarPass(editor, view, true, 1000);
   EXPECT_EQ(view.thumbPosition, 382 - view.thumbLength);
   EXPECT_EQ(editor.buffer().topLine, 100);
-  ScrollBarPass(editor, view, false);  // released
+  ScrollBarPass(editor, view, false, 1000);  // released
   EXPECT_FALSE(view.thumbDragging);
-  // A held arrow scrolls one line a pass, never past either end.
+  // A held arrow scrolls a line at a time, never past either end.
   view.menuHover = 32;
-  ScrollBarPass(editor, view, true);
+  ScrollBarPass(editor, view, true, 2000);
   EXPECT_EQ(editor.buffer().topLine, 100);
   view.menuHover = 31;
-  ScrollBarPass(editor, view, true);
+  ScrollBarPass(editor, view, true, 3000);
   EXPECT_EQ(editor.buffer().topLine, 99);
 }
 
@@ -121,24 +121,29 @@ TEST(EditorInput, ThumbArithmeticForAnyCount) {
   EXPECT_EQ(TopFromThumb(10, 32, 100), 0);
 }
 
-TEST(EditorInput, MarkingHeldBelowTheTextScrollsALineAPass) {
+// Marking held below the text (or a held scroll arrow) scrolls a line at a time at a pace one
+// can read, however often the passes come: passes every 5 ms for a second move it 25 lines,
+// not 200.
+TEST(EditorInput, AHeldMouseScrollsAtAReadablePace) {
   SourceEditor editor(IdeMemoryHost());
-  editor.buffer().lines.assign(40, "line");
+  editor.buffer().lines.assign(1000, "line");
   IdeView view;
-  editor.ClickAt(5, kTextTop + 2);
-  view.mouseX = 5, view.mouseY = 470;  // below the text area, held still
-  for (int pass = 1; pass <= 3; ++pass) {
-    EditorMousePass(editor, view, true);
-    EXPECT_EQ(editor.buffer().cursor.line, 31 + pass);
-    EXPECT_EQ(editor.buffer().topLine, pass);
-  }
+  editor.ClickAt(10, kTextTop + 2);
+  view.mouseX = 10, view.mouseY = 470;  // below the text area, held still
+  for (uint32_t now = 1000; now < 2000; now += 5) EditorMousePass(editor, view, true, now);
+  EXPECT_EQ(editor.buffer().cursor.line, 31 + 1000 / static_cast<int>(kHeldScrollMs));
+  EXPECT_EQ(editor.buffer().topLine, 1000 / static_cast<int>(kHeldScrollMs));
   EXPECT_TRUE(view.marking);
-  EditorMousePass(editor, view, false);  // released
+  EditorMousePass(editor, view, false, 2000);  // released
   EXPECT_FALSE(view.marking);
+  const int line = editor.buffer().cursor.line;
   view.mouseY = 10;
-  EditorMousePass(editor, view, true);  // no longer marking: nothing moves
-  EXPECT_EQ(editor.buffer().cursor.line, 34);
+  EditorMousePass(editor, view, true, 3000);  // no longer marking: nothing moves
+  EXPECT_EQ(editor.buffer().cursor.line, line);
   EXPECT_EQ(editor.buffer().start, (TextPos{0, 1}));  // the marking kept its start
+  view.menuHover = 32;
+  for (uint32_t now = 4000; now < 5000; now += 5) EditorMousePass(editor, view, true, now);
+  EXPECT_EQ(editor.buffer().topLine, 2 * 1000 / static_cast<int>(kHeldScrollMs));
 }
 
 TEST(EditorInput, FolderScansSkipDotEntriesByNameAndTellKinds) {
@@ -189,8 +194,8 @@ TEST(EditorInput, TypedTextReachesAPresentedFrame) {
         if (shown[static_cast<size_t>(y) * 640 + x] == colour) return true;
     return false;
   };
-  EXPECT_TRUE(any({2, 43, 2 + 5 * 12, 56}, 0xFFFFFF));       // "print"
-  EXPECT_TRUE(any({2, 56, 2 + 5 * 12, 69}, 0xFFFFD2));       // "rem x" in the comment colour
+  EXPECT_TRUE(any({2, 43, 2 + 5 * kGlyphWidth, 56}, 0xFFFFFF));       // "print"
+  EXPECT_TRUE(any({2, 56, 2 + 5 * kGlyphWidth, 69}, GlyphInk(kPageComment)));       // "rem x" in the comment colour
   EXPECT_TRUE(any({kUnsavedMarkX, 463, kUnsavedMarkX + TextWidth("*"), 479}, 0xFFFFFF));  // the unsaved mark
   SurfaceDestroy(frame);
   FreeIdePictures();

@@ -152,8 +152,16 @@ TEST(EditTable, TypingEnterBackspaceDeleteAndJoins) {
   editor.PressKey(EditKey::kHome);
   editor.TypeChar(9);
   EXPECT_EQ(editor.XFromColumn(0, 1), 24);
-  EXPECT_EQ(editor.XFromColumn(0, 2), 36);
+  EXPECT_EQ(editor.XFromColumn(0, 2), 24 + kGlyphWidth);
   EXPECT_EQ(editor.ColumnFromX(0, 30), 2);
+}
+
+// A click puts the cursor at the column boundary nearest to it: on a character's left half
+// before it, on its right half after it (a tab is one wide character).
+TEST(EditTable, AClickLandsOnTheNearestColumnBoundary) {
+  SourceEditor editor = EditorWith({"ab\tc"});  // boundaries at x 2, 10, 18, 24 (the tab), 32
+  const struct { int x, column; } kClicks[] = {{0, 0}, {5, 0}, {6, 1}, {13, 1}, {14, 2}, {20, 2}, {21, 3}, {32, 4}, {600, 4}};
+  for (const auto& click : kClicks) EXPECT_EQ(editor.ColumnFromX(0, click.x), click.column) << click.x;
 }
 
 TEST(EditTable, SelectionByKeysAndMouseBlockIndentAndUndo) {
@@ -190,6 +198,29 @@ TEST(EditTable, SelectionByKeysAndMouseBlockIndentAndUndo) {
   editor.Undo();
   EXPECT_EQ(b.lines[0], "one");
   EXPECT_TRUE(b.unsaved);
+}
+
+// Undo takes back the last edit only (a run of typing, a cut, a paste, a delete), whatever
+// came before it: nothing typed after an earlier cut or paste goes with it.
+TEST(EditTable, UndoTakesBackTheLastEditOnly) {
+  struct Row {
+    const char* what;
+    void (*edit)(SourceEditor& editor);
+    std::vector<std::string> afterUndo;
+  };
+  const Row rows[] = {
+      {"typing after a cut", [](SourceEditor& e) { e.SelectRange({0, 1}, {0, 3}); e.Cut(); Type(e, "XY"); }, {"a", "def"}},
+      {"a second run of typing",
+       [](SourceEditor& e) { Type(e, "1"); e.PressKey(EditKey::kDown); Type(e, "2\r3"); }, {"1abc", "def"}},
+      {"deleting and typing are one run",
+       [](SourceEditor& e) { e.PressKey(EditKey::kDelete); Type(e, "\bz"); e.PressKey(EditKey::kDelete); }, {"abc", "def"}},
+  };
+  for (const Row& row : rows) {
+    SourceEditor editor = EditorWith({"abc", "def"});
+    row.edit(editor);
+    editor.Undo();
+    EXPECT_EQ(editor.buffer().lines, row.afterUndo) << row.what;
+  }
 }
 
 TEST(Clipboard, CopyCutAndPasteWithCrLf) {

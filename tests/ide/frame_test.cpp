@@ -198,7 +198,7 @@ TEST_F(FrameTest, TextBarBlinksOutsideMenuModeAndHelpModeShowsItsWords) {
   editor.buffer().lines = {"ab"};
   editor.buffer().cursor = {0, 1};
   Frame frame;
-  const int x = 2 + 12 - 1, y = kTextTop + 1;
+  const int x = 2 + kGlyphWidth - 1, y = kTextTop + 1;
   const struct {
     bool menuMode;
     uint32_t clock;
@@ -223,11 +223,11 @@ TEST_F(FrameTest, TextBarBlinksOutsideMenuModeAndHelpModeShowsItsWords) {
     return false;
   };
   const int back = MenuTitleX(view, 2);
-  EXPECT_TRUE(any({back, 21, back + TextWidth("Back"), 38}, 0x4B4877));    // disabled
-  EXPECT_FALSE(any({back, 21, back + TextWidth("Back"), 38}, 0x202020));
+  EXPECT_TRUE(any({back, 21, back + TextWidth("Back"), 38}, GlyphInk(kPageDisabled)));    // disabled
+  EXPECT_FALSE(any({back, 21, back + TextWidth("Back"), 38}, GlyphInk(kPageMenu)));
   view.canGoBack = true;
   DrawHelpFrame(view, *frame.surface, 1);
-  EXPECT_TRUE(any({back, 21, back + TextWidth("Back"), 38}, 0x202020));    // enabled
+  EXPECT_TRUE(any({back, 21, back + TextWidth("Back"), 38}, GlyphInk(kPageMenu)));    // enabled
   EXPECT_EQ(view.thumbRect.top, 53 + 50);
 }
 

@@ -12,10 +12,11 @@ namespace {
 bool gBuildResult = true;
 std::string gBuiltPath;
 int gBuiltFlavour = -1;
-bool FakeBuild(const std::string& exe, int flavour, const std::string&) {
+bool FakeBuild(const std::string& exe, int flavour, const std::string&, std::string* whyNot) {
   gBuiltPath = exe;
   gBuiltFlavour = flavour;
   if (gBuildResult) WriteBytes(exe, "built");
+  else *whyNot = "line 2: no such command";
   return gBuildResult;
 }
 
@@ -247,7 +248,7 @@ TEST_F(Flow, FindNewProjectBuildAndTools) {
   Press(2);
   EXPECT_EQ(requester.purpose(), 13);
   Press(2);
-  EXPECT_EQ(view.title, Desc(18));
+  EXPECT_EQ(view.title, Desc(18) + ": line 2: no such command");  // the title says why
   gBuildResult = true;
 
   // The tool table: a typed path that does not exist is flagged; choosing a program sets it.

@@ -132,7 +132,7 @@ TEST(Requester, ThePictureOfTheBuildAndProjectKindsLeavesTheTextBesideIt) {
     bool text = false;
     for (int y = py; y < py + picture->height && !text; ++y)
       for (int x = px + picture->width + 4; x < r.panel().right - 8 && !text; ++x)
-        text = (target->pixels[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF) == 0x202020;
+        text = (target->pixels[static_cast<size_t>(y) * 640 + x] & 0xFFFFFF) == GlyphInk(kPageMenu);
     EXPECT_TRUE(text);
   }
   SurfaceDestroy(target);

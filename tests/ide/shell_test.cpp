@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
+#include "tests/ide/ide_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,12 @@ class ShellTest : public ::testing::Test {
     fs::create_directory_symlink(QV_SOURCE_DIR "/data/help", root_ / "install" / "help");
     before_ = fs::current_path();
     fs::current_path(root_);
+    // A temporary folder of its own: no kept work of another environment is offered back here.
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    runtimeBefore_ = runtime != nullptr ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     std::ofstream(root_ / "WIN.INI") << "[QuorvanelStateData]\nINTRO=1\n";
     config_ = {(root_ / "install").string(), root_.string(), (root_ / "WIN.INI").string(), QV_PLAYER, "",
                (root_ / "Documents" / "Quorvanel").string()};
@@ -56,6 +63,8 @@ class ShellTest : public ::testing::Test {
       IdeLeave();
     }
     PlatformDestroyMainWindow();
+    if (runtimeBefore_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", runtimeBefore_.c_str(), 1);
     fs::current_path(before_);
     fs::remove_all(root_);
   }
@@ -128,6 +137,7 @@ class ShellTest : public ::testing::Test {
   }
 
   fs::path root_, before_;
+  std::string runtimeBefore_;
   IdeConfig config_;
 };
 
@@ -278,8 +288,11 @@ TEST_F(ShellTest, AHelpLinkToASourceLoadsItIntoTheSecondBuffer) {
   EXPECT_EQ(OpenRequesterKind(), 0);
   const SourceBuffer& b = ShellEditor().buffer();
   EXPECT_EQ(ShellEditor().currentBuffer(), 2);
-  EXPECT_EQ(b.name, "demo.qva");
+  // Without a name (F3 asks where to save it) and no recent file of the installation's.
+  EXPECT_TRUE(b.name.empty());
   EXPECT_FALSE(b.unsaved);
+  EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 40) + " demo.qva");
+  EXPECT_TRUE(IdeUserSettings().recent.empty());
   std::ifstream demo(QV_SOURCE_DIR "/examples/demo.qva");
   std::string first;
   std::getline(demo, first);
@@ -290,7 +303,7 @@ TEST_F(ShellTest, AHelpLinkToASourceLoadsItIntoTheSecondBuffer) {
   LoadSourceFromHelp((root_ / "gone.qva").string());
   EXPECT_TRUE(HelpViewerActive());
   EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 14));
-  EXPECT_EQ(ShellEditor().buffer().name, "demo.qva");
+  EXPECT_EQ(ShellEditor().buffer().lines[0], first);
 }
 
 // Over the help page the status line says what a click would do, and a link shows the hand.
@@ -461,15 +474,40 @@ TEST_F(ShellTest, BuildWritesAGameThatRuns) {
   Press(2);
   EXPECT_EQ(OpenRequesterPurpose(), 13);
   Press(1);
-  // A source that does not compile builds nothing and shows its line.
+  // A source that does not compile builds nothing, shows its line and says why as the compiler
+  // does.
   SetText("x = 1\nthis is not basic (\n");
   Key(kVkF6);
   Pump();
   Type("broken");
   Press(2);
-  EXPECT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 18));
+  const std::string why = IdeText(IdeTable::kDesc, 18) + ": line 2: ";
+  EXPECT_EQ(IdeTitleText().substr(0, why.size()), why);
+  EXPECT_GT(IdeTitleText().size(), why.size() + 4) << IdeTitleText();
   EXPECT_FALSE(fs::exists(root_ / "broken"));
   EXPECT_EQ(ShellEditor().buffer().cursor.line, 1);
+}
+
+// The window's title and the status line say what happened last: a requester's load or new
+// project, and help mode, replace an earlier message in both.
+TEST_F(ShellTest, TheTitleNeverShowsAMessageThatHasPassed) {
+  std::ofstream(root_ / "other.qva") << "rem other\r\n";
+  const struct {
+    const char* what;
+    void (*act)();
+    std::string title;
+  } kSteps[] = {
+      {"a load", [] { Key(kVkF2); Pump(); Type("other.qva\r"); }, IdeText(IdeTable::kDesc, 13)},
+      {"help mode", [] { Key(kVkF11); }, IdeText(IdeTable::kGeneral, 21)},
+      {"a new project", [] { Key(kVkEscape); Pump(); ClickMenuItem(1, 0); Type("fresh\r"); }, IdeText(IdeTable::kDesc, 24) + " Fresh " + IdeText(IdeTable::kDesc, 25)},
+  };
+  for (const auto& step : kSteps) {
+    SetShellTitle("AN EARLIER MESSAGE");
+    step.act();
+    Pump();
+    EXPECT_EQ(IdeTitleText(), step.title) << step.what;
+    EXPECT_EQ(PlatformWindowTitle(), step.title) << step.what;
+  }
 }
 
 TEST_F(ShellTest, NewProjectAsksBeforeLosingChangesThenMakesTheFolder) {
@@ -503,6 +541,19 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   Press(1);
   EXPECT_FALSE(Pump());
   EXPECT_EQ(OpenRequesterKind(), 0);
+  // Unsaved text in the other buffer: closing the window asks about it, showing it; "No" lets
+  // its changes go for this leave only.
+  Click(478, 18);
+  Type("y");
+  Click(461, 18);
+  Send(IdeEventKind::kQuit);
+  EXPECT_FALSE(Pump());
+  EXPECT_EQ(OpenRequesterPurpose(), 9);
+  EXPECT_EQ(ShellEditor().currentBuffer(), 2);
+  Press(1);
+  EXPECT_EQ(OpenRequesterPurpose(), 99);
+  Press(1);
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
   // Unsaved: the save question; closing the window asks it too.
   Type("x");
   Send(IdeEventKind::kQuit);
@@ -514,6 +565,73 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   Click((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
   EXPECT_TRUE(Pump());
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
+}
+
+// A source another program changed since it was loaded is saved over only when the user says
+// so: F3 asks; the "save first" of a question opens the save requester instead.
+TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
+  const fs::path prog = root_ / "prog.qva";
+  auto changeOnDisk = [&](const std::string& bytes) {
+    std::ofstream(prog, std::ios::binary) << bytes;
+    fs::last_write_time(prog, fs::last_write_time(prog) + std::chrono::seconds(10));
+  };
+  std::ofstream(prog, std::ios::binary) << "a\r\n";
+  gShell->requester.SetFolder(root_.string());
+  gShell->requester.field(1).text = "prog.qva";
+  RequesterAction(gShell->requester, gShell->session, 1);
+  Type("x");
+  changeOnDisk("other\r\n");
+  Key(kVkF3);
+  Pump();
+  EXPECT_EQ(OpenRequesterPurpose(), 15);
+  EXPECT_EQ(ReadBytes(prog.string()), "other\r\n");
+  Press(2);
+  EXPECT_EQ(ReadBytes(prog.string()), "xa\r\n");
+  Key(kVkF3);  // saved here last: no question
+  Pump();
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  Type("y");
+  changeOnDisk("again\r\n");
+  Click(594, 18);  // leave: save first?
+  Pump();
+  ASSERT_EQ(OpenRequesterPurpose(), 9);
+  Press(2);
+  EXPECT_EQ(OpenRequesterKind(), 3);
+  EXPECT_EQ(ReadBytes(prog.string()), "again\r\n");
+}
+
+// The work files of an environment that ended without leaving (its process is gone) are offered
+// back at the next start: Yes restores both buffers as they were (names, unsaved changes), and
+// either answer removes them so they are not offered again.
+TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  for (const bool loadBack : {false, true}) {
+    SetIdeModeValue(kIdeModeEnd);
+    IdeLeave();
+    const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
+    fs::create_directories(kept);
+    std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
+    std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
+    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=1\nBUFFER2=1\nNAME2=prog.qva\n"
+                                         << "FOLDER2=" << root_.string() << "\nUNSAVED2=1\n";
+    ResetShellProcess();  // a new start of the environment
+    SetIdeHost(&IdeMemoryHost());
+    ASSERT_TRUE(IdeEnter("", 0));
+    Pump();
+    ASSERT_EQ(OpenRequesterPurpose(), 16) << loadBack;
+    Press(loadBack ? 2 : 1);
+    EXPECT_FALSE(fs::exists(kept)) << loadBack;
+    const SourceEditor& e = ShellEditor();
+    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << loadBack;
+    if (!loadBack) continue;
+    EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");
+    EXPECT_TRUE(e.bufferNumber(1).unsaved);
+    EXPECT_EQ(e.bufferNumber(2).lines[0], "rem second");
+    EXPECT_TRUE(e.bufferNumber(2).name.empty());
+    EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
+  }
 }
 
 // The shell text of a tool that runs until the test creates the file `go`, then exits with

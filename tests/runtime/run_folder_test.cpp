@@ -146,6 +146,13 @@ TEST_P(RunFolderTest, LeftoversOfProcessesThatAreGoneAreRemovedAtStart) {
   fs::create_directories(Private() / ("run-" + alive));
   std::ofstream(Private() / ("run-" + alive + ".dat")) << "a run in progress";
   std::ofstream(Private() / ("notes-" + dead)) << "not ours to judge";
+  // The environment's work files of a session that did not end stay for it to offer back.
+  const pid_t editor = fork();
+  if (editor == 0) _exit(0);
+  waitpid(editor, nullptr, 0);
+  const fs::path kept = Private() / ("run-" + std::to_string(editor));
+  fs::create_directories(kept);
+  std::ofstream(kept / "workfile.tmp") << "rem a source not saved yet";
 
   ProgramBuilder b;
   b.Emit(kEnd);
@@ -158,6 +165,7 @@ TEST_P(RunFolderTest, LeftoversOfProcessesThatAreGoneAreRemovedAtStart) {
   EXPECT_TRUE(fs::exists(Private() / ("run-" + alive)));
   EXPECT_TRUE(fs::exists(Private() / ("run-" + alive + ".dat")));
   EXPECT_TRUE(fs::exists(Private() / ("notes-" + dead)));
+  EXPECT_TRUE(fs::exists(kept / "workfile.tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, RunFolderTest, ::testing::Values(QV_TEST_PLAYER, QV_EXECUTABLE));

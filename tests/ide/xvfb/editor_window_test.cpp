@@ -56,8 +56,8 @@ TEST(EditorWindow, ShowsALoadedExampleSource) {
   };
   EXPECT_EQ(at(2, 2), IdeColour(4));                                // menu bar face
   EXPECT_EQ(at(8, 21), IdeColour(4));                               // a menu title's flat box
-  EXPECT_TRUE(any({11, 22, 60, 37}, 0x202020));                     // "File"
-  EXPECT_TRUE(any({2, 43, 300, 56}, 0xFFFFFF) || any({2, 43, 300, 56}, 0xFFFFD2));  // first source row
+  EXPECT_TRUE(any({11, 22, 60, 37}, GlyphInk(kPageMenu)));          // "File"
+  EXPECT_TRUE(any({2, 43, 300, 56}, 0xFFFFFF) || any({2, 43, 300, 56}, GlyphInk(kPageComment)));  // first source row
   EXPECT_TRUE(any({2, 463, 200, 479}, 0xFFFFFF));                   // status text
   EXPECT_EQ(at(625 + 7, 53 + 398), IdePicture(IdePic::kTrack)->pixels[398 * 15 + 7]);  // the track below the thumb
   SurfaceDestroy(screen);

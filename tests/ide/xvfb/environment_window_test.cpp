@@ -21,14 +21,19 @@ struct Environment {
   pid_t pid = -1;
   bool Start(const fs::path& config, const std::string& source = std::string()) {
     const std::string display = "DISPLAY=" + gDisplay, home = "XDG_CONFIG_HOME=" + config.string();
+    // A temporary folder of its own: no other environment's kept work is offered back here.
+    const fs::path runtime = config / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     // The GL libraries SDL loads are unloaded at the child's exit, so their caches would show
     // as leaks of an unknown module: the child is checked for memory errors, not leaks (the
     // environment's own leaks are checked in the in-process tests).
-    std::vector<std::string> env = {display, home, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = {display, home, "XDG_RUNTIME_DIR=" + runtime.string(), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+          entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
           entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
           entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0)
         env.push_back(entry);
@@ -85,7 +90,7 @@ struct Screen {
   bool CommentInFirstRow() const {
     for (int x = 2; x < 300; ++x)
       for (int y = 43; y < 56; ++y)
-        if (At(x, y) == 0xFFFFD2) return true;
+        if (At(x, y) == GlyphInk(kPageComment)) return true;
     return false;
   }
 };
@@ -150,7 +155,7 @@ TEST(EnvironmentWindow, F5RunsTheProgramInTheWindowAndTheEditorComesBack) {
   ASSERT_TRUE(waitFor([&] { return screen.EditorShown() && textInFirstRow(); })) << "the editor did not come back";
   bool fileTitle = false;  // "File" on the menu bar, in the menu titles' ink
   for (int y = 22; y < 37; ++y)
-    for (int x = 11; x < 60; ++x) fileTitle = fileTitle || at(x, y) == 0x202020;
+    for (int x = 11; x < 60; ++x) fileTitle = fileTitle || at(x, y) == GlyphInk(kPageMenu);
   EXPECT_TRUE(fileTitle);
   EXPECT_EQ(LeaveThroughTheFileMenu(quorvanel, screen, 242), 0);  // the leave item after the recent file
   fs::remove_all(root);

@@ -1,0 +1,99 @@
+// The environment's work files: both buffers' text kept in its temporary folder whenever it is
+// left (for a run, a build or the end) and read back at each entry, and the work of a session
+// that did not end (killed while a program ran, a crash) offered back at the next start.
+#include <cstdlib>
+#include <string>
+
+#include "ide/shell_local.h"
+#include "platform/file_replace.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+std::string WorkFileIn(const std::string& folder, int n) { return folder + "/" + kWorkFileNames[n - 1]; }
+std::string WorkFile(int n) { return WorkFileIn(gProcess.config.temporaryFolder, n); }
+
+}  // namespace
+
+// workfile.tmp holds the current buffer, workfil2.tmp the other one: copies of the text, not
+// saves of the source (its unsaved flag and its file's stamp stay as they are). What they are
+// (which buffer, the source's name and folder, unsaved or not, the file's stamp) goes into the
+// third file, for a later start to offer them back should this session not end.
+void SaveWorkFiles() {
+  SourceEditor& editor = *gShell->editor;
+  const int current = editor.currentBuffer();
+  std::vector<std::pair<std::string, std::string>> about;
+  for (int i = 1; i <= 2; ++i) {
+    const int n = i == 1 ? current : 3 - current;
+    editor.SelectBuffer(n);
+    const SourceBuffer& b = editor.buffer();
+    const std::string bytes = editor.SourceBytes();
+    PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, nullptr);
+    const std::string k = std::to_string(i);
+    about.insert(about.end(), {{"BUFFER" + k, std::to_string(n)}, {"NAME" + k, b.name}, {"FOLDER" + k, b.folder},
+                               {"UNSAVED" + k, b.unsaved ? "1" : "0"},
+                               {"MODIFIED" + k, b.disk.known ? std::to_string(b.disk.modified) : ""},
+                               {"SIZE" + k, std::to_string(b.disk.size)}});
+  }
+  editor.SelectBuffer(current);
+  gProcess.workCurrent = current;
+  PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about);
+}
+
+// Every full entry reloads the work files, so the text of a source without a name (or with
+// changes not saved yet) is there again after a run.
+void LoadWorkFiles() {
+  SourceEditor& editor = *gShell->editor;
+  const int current = gProcess.workCurrent;
+  for (int i = 0; i < 2; ++i) {
+    editor.SelectBuffer(i == 0 ? current : 3 - current);
+    if (PlatformFileReadable(WorkFile(i + 1))) editor.LoadSource(WorkFile(i + 1), nullptr);
+  }
+  editor.SelectBuffer(current);
+}
+
+void OfferKeptWork() {
+  if (gProcess.keptWorkLooked) return;
+  gProcess.keptWorkLooked = true;
+  const std::vector<std::string> kept = KeptWorkFolders();
+  if (kept.empty()) return;
+  gProcess.keptWorkFolder = kept.front();
+  OpenShellRequester(4, 16);
+  gShell->requester.AskInstead(IdeText(IdeTable::kDesc, 41));
+}
+
+// Yes: both buffers get the kept text back as they were (names, unsaved changes, the stamp of
+// their files, so a file changed since is still not saved over unasked). Either way the kept
+// folder goes: it has been answered for.
+void TakeKeptWork(bool loadBack) {
+  const std::string folder = gProcess.keptWorkFolder;
+  gProcess.keptWorkFolder.clear();
+  if (folder.empty()) return;
+  if (loadBack) {
+    SourceEditor& editor = *gShell->editor;
+    const std::string about = WorkFileIn(folder, 3);
+    auto value = [&](const std::string& key, const char* fallback) {
+      return PlatformReadProfileString(about.c_str(), "Buffers", key.c_str(), fallback);
+    };
+    for (int i = 1; i <= 2; ++i) {
+      const std::string k = std::to_string(i);
+      const int n = value("BUFFER" + k, k.c_str()) == "2" ? 2 : 1;
+      editor.SelectBuffer(n);
+      if (!PlatformFileReadable(WorkFileIn(folder, i)) || !editor.LoadSource(WorkFileIn(folder, i), nullptr)) continue;
+      SourceBuffer& b = editor.buffer();
+      b.name = value("NAME" + k, "");
+      b.folder = value("FOLDER" + k, "");
+      b.unsaved = value("UNSAVED" + k, "1") != "0";  // without the note, nothing is taken as saved
+      const std::string modified = value("MODIFIED" + k, "");
+      b.disk = {};
+      if (!b.name.empty() && !modified.empty())
+        b.disk = {true, std::strtoll(modified.c_str(), nullptr, 10), std::strtoll(value("SIZE" + k, "0").c_str(), nullptr, 10)};
+    }
+    editor.SelectBuffer(value("BUFFER1", "1") == "2" ? 2 : 1);
+    BuildTitle();
+    SetShellTitle(IdeText(IdeTable::kDesc, 42));
+  }
+  PlatformRemoveFolderTree(folder);
+}

@@ -1,0 +1,235 @@
+// Nothing the user typed is lost: the environment started as a user starts it (openbox on a
+// private X server, xdotool typing and clicking), one case a row, each checked through the
+// files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
+// never for a time.
+#include "tests/ide/xvfb/environment_harness.h"
+
+#include "ide/help/help.h"
+
+namespace {
+
+// A program that shows a backdrop until a key is pressed, so its picture is there to be seen
+// however late a screenshot comes.
+const char* const kBackdropProgram =
+    "rem shows the backdrop until a key is pressed\r\nsync on\r\ncolor backdrop 0x102040\r\nbackdrop on\r\n"
+    "sync\r\nwait key\r\n";
+
+// The program's backdrop, dark blue (through a 16-bit display, so not to the last bit).
+bool BackdropShown(const Screen& screen) {
+  const uint32_t c = screen.At(320, 60);
+  return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) >= 0x18 && ((c >> 8) & 0xFF) < 0x30 && (c & 0xFF) >= 0x38;
+}
+
+// The centre of the link to target on a help page, as the environment lays the page out (the
+// same pages and glyphs), in the picture's coordinates; false when the page has no such link.
+bool HelpLinkCentre(const Session& session, const std::string& page, const std::string& target, int* x, int* y) {
+  if (!BuildGlyphAtlas()) return false;
+  HelpViewer viewer;
+  viewer.SetHelpRoot(session.helpFolder().string() + "/");
+  if (!viewer.OpenHelpHome(page)) return false;
+  viewer.LayoutHelpPage(HelpGlyphMeasurer());
+  for (const HelpLink& link : viewer.links())
+    if (link.target == target) {
+      *x = (link.x1 + link.x2) / 2;
+      *y = kHelpAreaTop + (link.y1 + link.y2) / 2;
+      return true;
+    }
+  return false;
+}
+
+// The ink of a toolbar caption (page 2's colour) in the caption's box of the picture.
+std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int centreX) {
+  std::vector<int> ink;
+  for (int y = 7; y < 27; ++y)
+    for (int x = centreX - 32; x < centreX + 32; ++x)
+      if (at(x, y) == 0x0F0F0F) ink.push_back(y * 640 + x);
+  return ink;
+}
+
+struct WorkCase {
+  const char* name;
+  void (*run)(Session& session);
+};
+
+const WorkCase kWorkCases[] = {
+    // 1: the toolbar button that runs File > Leave is captioned as that item, and leaving
+    // through it asks to save first, then saves.
+    {"TheLeaveButtonIsCaptionedLeave",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "rem a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       ASSERT_TRUE(BuildGlyphAtlas());
+       Surface* expected = SurfaceCreate(640, 480);
+       const std::string leave = Words(IdeTable::kMenu, 18);
+       DrawIdeText(*expected, leave, kPageMenuHover, 595 - TextWidth(leave) / 2, 9);
+       auto drawn = [&](int x, int y) { return expected->pixels[static_cast<size_t>(y) * 640 + x]; };
+       EXPECT_EQ(CaptionInk([&](int x, int y) { return run.screen.At(x, y); }, 595), CaptionInk(drawn, 595))
+           << "the button's caption is not \"" << leave << "\"";
+       SurfaceDestroy(expected);
+       run.Type("x");
+       run.Click(594, 18);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);  // save first
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'x'; }), "xrem a\r\n");
+       run.Click(kYesX, kAnswerY);  // really leave
+       EXPECT_EQ(run.quorvanel.WaitForExit(), 0);
+     }},
+    // 2: unsaved text of the other buffer is asked about before leaving: the question shows
+    // that buffer, "Yes" saves it (an untitled one by the save requester).
+    {"LeavingAsksAboutTheOtherBuffer",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "rem a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Click(kTab2X, kTabY);
+       run.Type("hello");
+       run.Click(kTab1X, kTabY);
+       run.Click(594, 18);  // leave
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Type("kept");  // the save requester's name for the untitled buffer 2
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "kept.qva", [](const std::string& b) { return !b.empty(); }), "hello");
+       run.Click(594, 18);  // nothing is unsaved now: the plain question
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       EXPECT_EQ(run.quorvanel.WaitForExit(), 0);
+       EXPECT_EQ(ReadWhole(session.work / "prog.qva"), "rem a\r\n");
+     }},
+    // 3: New Project asks before emptying a source that has no name yet.
+    {"NewProjectAsksBeforeEmptyingAnUntitledSource",
+     [](Session& session) {
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       run.Type("hello");
+       run.ClickMenuItem(1, 0);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Type("kept");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "kept.qva", [](const std::string& b) { return !b.empty(); }), "hello");
+     }},
+    // 4: Ctrl+Z takes back the last edit only: the cut and the first run of typing stay.
+    {"UndoTakesBackOnlyTheLastEdit",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "abc\r\ndef\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Key("End shift+Left ctrl+x Down End");
+       run.Type("1");
+       run.Key("Home");
+       run.Type("2");
+       run.Key("ctrl+z F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abc\r\ndef\r\n"; }),
+                 "ab\r\ndef1\r\n");
+     }},
+    // 5: the environment ended while a program ran (killed, as a crash ends it): its work files
+    // outlive the next `quorvanel run`, and the next start offers them back.
+    {"WorkOfASessionThatDidNotEndIsOfferedBack",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
+       std::ofstream(session.work / "other.qva", std::ios::binary) << "end\r\n";
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+         run.Type("rem kept");
+         run.Key("Return F5");
+         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         run.quorvanel.KillAbruptly();
+       }
+       Process other;
+       ASSERT_TRUE(other.Start(session, {"run", (session.work / "other.qva").string(), "--headless"}));
+       ASSERT_EQ(other.WaitForExit(), 0);
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("rem kept"); }),
+                 std::string("rem kept\r\n") + kBackdropProgram);
+       // What was offered back is not offered again (the running environment's own folder aside).
+       int keptFolders = 0;
+       for (const fs::directory_entry& entry : fs::directory_iterator(session.runtime / "quorvanel"))
+         keptFolders += entry.path().filename() != "run-" + std::to_string(run.quorvanel.pid) &&
+                        fs::exists(entry.path() / "workfile.tmp");
+       EXPECT_EQ(keptFolders, 0);
+     }},
+    // 6: F3 asks before saving over a file another program changed since it was loaded.
+    {"ASourceChangedOnDiskIsNotSavedOverUnasked",
+     [](Session& session) {
+       const fs::path prog = session.work / "prog.qva";
+       std::ofstream(prog, std::ios::binary) << "a\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({prog.string()}));
+       run.Type("x");
+       std::ofstream(prog, std::ios::binary) << "changed elsewhere\r\n";
+       fs::last_write_time(prog, fs::last_write_time(prog) + std::chrono::seconds(10));
+       run.Key("F3");
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kNoX, kAnswerY);
+       run.ClickMenuItem(1, 5);  // Save As, under another name
+       run.Key("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+       run.Type("copy");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
+       EXPECT_EQ(ReadWhole(prog), "changed elsewhere\r\n");
+     }},
+    // 7: a key held when the program ends types nothing into the source.
+    {"KeysHeldWhenTheProgramEndsAreNotTyped",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
+       Run run(session);
+       ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+       run.Key("F5");
+       ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+       // Held for longer than the keyboard's repeat delay, as a user holds it.
+       Xdotool("keydown a");
+       usleep(1500000);
+       Xdotool("keyup a");
+       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
+       run.Key("ctrl+Home");
+       run.Type("z");
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'z'; }),
+                 std::string("z") + kBackdropProgram);
+     }},
+    // 8: an example loaded from a help page has no name: F3 saves it where the user says.
+    {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
+     [](Session& session) {
+       const fs::path example = session.helpFolder() / "examples" / "demo.qva";
+       const std::string original = ReadWhole(example);
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       run.ClickMenuItem(4, 9);  // Help > Examples
+       int x = 0, y = 0;
+       ASSERT_TRUE(HelpLinkCentre(session, "examples.htm", "examples/demo.htm", &x, &y));
+       ASSERT_TRUE(run.screen.WaitFor([&] { return !run.screen.EditorTextShown(); })) << "no help page";
+       run.Click(x, y);
+       ASSERT_TRUE(HelpLinkCentre(session, "examples/demo.htm", "demo.qva", &x, &y));
+       run.Click(x, y);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorTextShown(); })) << "the example did not load";
+       run.Key("ctrl+Home");
+       run.Type("rem mine ");
+       run.Key("F3");
+       run.Type("mine");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "mine.qva", [](const std::string& b) { return !b.empty(); }),
+                 "rem mine " + original);
+       EXPECT_EQ(ReadWhole(example), original);
+     }},
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkKept : public ::testing::TestWithParam<WorkCase> {};
+
+// None of these depends on the screen's size.
+TEST_P(WorkKept, Case) { RunCase(GetParam().name, 1024, 768, GetParam().run); }
+
+INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, ::testing::ValuesIn(kWorkCases),
+                         [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
