@@ -138,6 +138,7 @@ const DriverCase kCases[] = {
     {"RunWhenAnotherUserOwnsTheTemporaryFolderUsesAFreshOne",
      "[ \"$(id -u)\" = 0 ] && unshare -m true 2>/dev/null || "
      "{ echo needs root and mount namespaces to plant another user\\'s folder; exit 77; }; "
+     "case \"$QV\" in /tmp/*) echo the case hides /tmp, where the executable is; exit 77;; esac; "
      "mkdir -p ../run/quorvanel ../theirs && chown 65534 ../run/quorvanel ../theirs",
      "unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && mkdir /tmp/quorvanel-0 && mount --bind ../theirs /tmp/quorvanel-0 "
      "&& $QV run g.qva --headless --echo > out.txt && [ \"$(ls -A /tmp)\" = quorvanel-0 ]'",
