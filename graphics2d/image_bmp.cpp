@@ -107,7 +107,9 @@ Surface* LoadBmp(const uint8_t* data, size_t size, std::string* whyNot) {
 
   MaskChannel red, green, blue;
   if (compression == 3 || compression == 6) {  // bit fields: in the header (v4+) or after it
-    if (infoSize < 52) in.Seek(infoStart + infoSize);
+    // A header that claims more bytes than the file has: the masks are read where its first
+    // 40 bytes end, as such files have always loaded.
+    if (infoSize < 52 && infoStart + infoSize <= in.size) in.Seek(infoStart + infoSize);
     red = ChannelOf(in.U32LE());
     green = ChannelOf(in.U32LE());
     blue = ChannelOf(in.U32LE());

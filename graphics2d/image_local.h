@@ -1,5 +1,5 @@
-// Shared by the image-format files: the bounded byte cursor every loader reads through, and
-// each format's load and save entry points listed in the format table of image_files.cpp.
+// Shared by the image-format files: the size checks every loader makes, and each format's load
+// and save entry points listed in the format table of image_files.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,70 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_cursor.h"
+
 struct Surface;
-
-// Reads little- or big-endian values from a byte range; a read past the end returns zeros and
-// sets the sticky error flag, which loaders check after each group of reads.
-struct ByteCursor {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  bool error = false;
-
-  ByteCursor(const uint8_t* bytes, size_t length) : data(bytes), size(length) {}
-  size_t Remaining() const { return pos <= size ? size - pos : 0; }
-  bool Seek(size_t to) {
-    if (to > size) {
-      error = true;
-      return false;
-    }
-    pos = to;
-    return true;
-  }
-  bool Skip(size_t n) {
-    if (n > Remaining()) {
-      pos = size;
-      error = true;
-      return false;
-    }
-    pos += n;
-    return true;
-  }
-  uint8_t U8() {
-    if (pos >= size) {
-      error = true;
-      return 0;
-    }
-    return data[pos++];
-  }
-  uint16_t U16LE() {
-    const uint16_t lo = U8();
-    return static_cast<uint16_t>(lo | (U8() << 8));
-  }
-  uint32_t U32LE() {
-    const uint32_t lo = U16LE();
-    return lo | (static_cast<uint32_t>(U16LE()) << 16);
-  }
-  uint16_t U16BE() {
-    const uint16_t hi = U8();
-    return static_cast<uint16_t>((hi << 8) | U8());
-  }
-  uint32_t U32BE() {
-    const uint32_t hi = U16BE();
-    return (hi << 16) | U16BE();
-  }
-  bool Bytes(void* out, size_t n) {
-    if (n > Remaining()) {
-      std::memset(out, 0, n);
-      pos = size;
-      error = true;
-      return false;
-    }
-    std::memcpy(out, data + pos, n);
-    pos += n;
-    return true;
-  }
-};
 
 // Largest side a loaded image may have (as the largest surface); a bigger picture is refused
 // with a reason that says the limit.
