@@ -22,7 +22,7 @@ static void CheckEnvelope(SongEnvelope& e) {
   if (!ok) e.flags = 0;
 }
 
-static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
+static bool ReadInstrument(ByteCursor& r, ItInstrument& ins, bool oldFormat) {
   size_t start = r.pos;
   char id[4];
   r.Bytes(id, 4);
@@ -37,7 +37,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
     ins.env[0].sustainBegin = r.U8();
     ins.env[0].sustainEnd = r.U8();
     r.Skip(2);
-    ins.fadeOut = r.U16() * 2;
+    ins.fadeOut = r.U16LE() * 2;
     ins.nna = r.U8();
     ins.dct = r.U8() ? 1 : 0;
     ins.globalVolume = 128;
@@ -65,7 +65,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
   ins.nna = r.U8() & 3;
   ins.dct = r.U8() & 3;
   ins.dca = r.U8() % 3;
-  ins.fadeOut = r.U16();
+  ins.fadeOut = r.U16LE();
   ins.pitchPanSeparation = static_cast<int8_t>(r.U8());
   ins.pitchPanCentre = r.U8();
   ins.globalVolume = r.U8();
@@ -89,7 +89,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
     e.sustainEnd = r.U8();
     for (int i = 0; i < 25; i++) {
       e.y[i] = static_cast<int8_t>(r.U8());
-      e.x[i] = static_cast<int16_t>(r.U16());
+      e.x[i] = static_cast<int16_t>(r.U16LE());
     }
     r.U8();
     e.flags = EnvelopeFlags(flags);
@@ -102,7 +102,7 @@ static bool ReadInstrument(SongReader& r, ItInstrument& ins, bool oldFormat) {
   return !r.error;
 }
 
-bool SndLoadIt(SndSong* song, SongReader& r) {
+bool SndLoadIt(SndSong* song, ByteCursor& r) {
   char id[4];
   r.Bytes(id, 4);
   if (r.error || std::memcmp(id, "IMPM", 4) != 0) return SndFail(kSndErrFileFormat);
@@ -111,11 +111,11 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
   song->masterVolume = 256;
   r.Bytes(song->name, 26);
   r.Seek(32);
-  int orderCount = r.U16(), instrumentCount = r.U16(), sampleCount = r.U16(), patternCount = r.U16();
-  song->itVersion = r.U16();
-  int compatible = r.U16();
-  song->flags = r.U16();
-  r.U16();
+  int orderCount = r.U16LE(), instrumentCount = r.U16LE(), sampleCount = r.U16LE(), patternCount = r.U16LE();
+  song->itVersion = r.U16LE();
+  int compatible = r.U16LE();
+  song->flags = r.U16LE();
+  r.U16LE();
   song->initialGlobalVolume = static_cast<uint8_t>(SongClamp(r.U8(), 0, 128));
   song->masterVolume = 2 * SongClamp(r.U8(), 0, 128);  // the mix volume, capped
   song->defaultSpeed = r.U8();
@@ -141,9 +141,9 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
   if (highest < 0) return SongRefuse(kSndErrFileFormat, "IT order list plays no pattern");
   std::vector<uint32_t> instrumentAt(static_cast<size_t>(instrumentCount)), sampleAt(static_cast<size_t>(sampleCount)),
       patternAt(static_cast<size_t>(patternCount));
-  for (uint32_t& o : instrumentAt) o = r.U32();
-  for (uint32_t& o : sampleAt) o = r.U32();
-  for (uint32_t& o : patternAt) o = r.U32();
+  for (uint32_t& o : instrumentAt) o = r.U32LE();
+  for (uint32_t& o : sampleAt) o = r.U32LE();
+  for (uint32_t& o : patternAt) o = r.U32LE();
   if (r.error) return SongRefuse(kSndErrFileFormat, "IT offset tables cut short");
   song->patternCount = patternCount;
   if (!SongAllocPatterns(song, highest + 1 > patternCount ? highest + 1 : patternCount)) return false;
@@ -169,9 +169,9 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
     char name[26];
     r.Bytes(name, 26);
     int convert = r.U8(), pan = r.U8();
-    uint32_t length = r.U32(), loopBegin = r.U32(), loopEnd = r.U32(), c5 = r.U32();
+    uint32_t length = r.U32LE(), loopBegin = r.U32LE(), loopEnd = r.U32LE(), c5 = r.U32LE();
     r.Skip(8);
-    uint32_t dataAt = r.U32();
+    uint32_t dataAt = r.U32LE();
     int vibSpeed = r.U8(), vibDepth = r.U8(), vibRate = r.U8(), vibType = r.U8();
     if (r.error) return SongRefuse(kSndErrFileFormat, "IT sample %d cut short", i + 1);
     if (!(flags & 1)) length = 0;
@@ -206,8 +206,8 @@ bool SndLoadIt(SndSong* song, SongReader& r) {
   for (int p = 0; p < patternCount; p++) {
     if (patternAt[p] == 0) continue;
     r.Seek(patternAt[p]);
-    uint32_t bytes = r.U16();
-    int rows = r.U16();
+    uint32_t bytes = r.U16LE();
+    int rows = r.U16LE();
     r.Skip(4);
     const uint8_t* packed = r.Span(bytes);
     if (!packed) return SongRefuse(kSndErrFileFormat, "IT pattern %d runs past the end of the file", p);

@@ -41,7 +41,7 @@ struct TrackEvent {
 
 // A variable-length quantity of at most four bytes; false when the track ends inside it or
 // it runs longer.
-bool ReadNumber(SongReader& r, size_t end, uint32_t* value) {
+bool ReadNumber(ByteCursor& r, size_t end, uint32_t* value) {
   uint32_t v = 0;
   for (int i = 0; i < 4; i++) {
     if (r.pos >= end) return false;
@@ -57,7 +57,7 @@ bool ReadNumber(SongReader& r, size_t end, uint32_t* value) {
 
 // One MTrk chunk's events, from `r.pos` up to `end`. Returns the track's end: its end-of-track
 // event, or the last whole event when a damaged one ends the track (what came before stays).
-uint64_t ReadTrack(SongReader& r, size_t end, uint64_t startTick, std::vector<TrackEvent>* events,
+uint64_t ReadTrack(ByteCursor& r, size_t end, uint64_t startTick, std::vector<TrackEvent>* events,
                    std::vector<uint8_t>* sysex) {
   uint64_t tick = startTick, lastWhole = startTick;  // the time of the last whole event
   uint8_t running = 0;
@@ -110,10 +110,6 @@ uint64_t ReadTrack(SongReader& r, size_t end, uint64_t startTick, std::vector<Tr
   return lastWhole;
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 // The standard MIDI file inside a RIFF form: the "data" chunk of an "RMID" form. Null for
 // WAVE and AVI files and for any other form.
 const uint8_t* UnwrapRiff(const uint8_t* data, size_t* size) {
@@ -145,10 +141,13 @@ bool SndParseMidi(const uint8_t* data, size_t size, MidiSequence* sequence) {
     if (data == nullptr) return SndFail(kSndErrFileFormat);
   }
   if (size < 14 || std::memcmp(data, "MThd", 4) != 0) return SndFail(kSndErrFileFormat);
-  const uint32_t headerLength = BigEndian32(data + 4);
+  ByteCursor r(data, size);
+  r.Seek(4);
+  const uint32_t headerLength = r.U32BE();
   if (headerLength < 6 || headerLength > size - 8) return SongRefuse(kSndErrFileFormat, "MIDI header of %u bytes", headerLength);
-  const int format = data[8] << 8 | data[9];
-  const int division = static_cast<int16_t>(data[12] << 8 | data[13]);
+  const int format = r.U16BE();
+  r.U16BE();  // the track count: the chunks are walked whatever it says
+  const int division = static_cast<int16_t>(r.U16BE());
   if (format > 2) return SongRefuse(kSndErrFileFormat, "MIDI file of format %d (0 to 2)", format);
   if (division == 0) return SongRefuse(kSndErrFileFormat, "MIDI file of 0 ticks a beat");
   // Ticks last a tempo-dependent time, or a fixed one for SMPTE divisions (frames per second
@@ -163,10 +162,10 @@ bool SndParseMidi(const uint8_t* data, size_t size, MidiSequence* sequence) {
 
   std::vector<TrackEvent> events;
   uint64_t endTick = 0;
-  SongReader r(data, size);
   size_t at = 8 + static_cast<size_t>(headerLength);
   while (at + 8 <= size) {
-    const uint32_t length = BigEndian32(data + at + 4);
+    r.Seek(at + 4);
+    const uint32_t length = r.U32BE();
     const size_t start = at + 8;
     const size_t end = start + std::min<size_t>(length, size - start);  // a track cut short
     if (std::memcmp(data + at, "MTrk", 4) == 0) {
@@ -243,7 +242,7 @@ static void StartMidi(SndSong* song) {
   if (m->scratch.size() < block * 2) m->scratch.resize(block * 2);
 }
 
-bool SndLoadMidi(SndSong* song, SongReader& r) {
+bool SndLoadMidi(SndSong* song, ByteCursor& r) {
   auto* m = new (std::nothrow) SndMidiRecord;
   if (m == nullptr) return SndFail(kSndErrMemory);
   if (!SndParseMidi(r.data, r.size, &m->sequence)) {

@@ -41,13 +41,13 @@ static bool LayoutFromTag(const uint8_t tag[4], ModLayout* layout) {
 }
 
 // Sample data that starts with "ADPCM" is packed to 4 bits a frame.
-static bool IsAdpcm(const SongReader& r, size_t at) {
+static bool IsAdpcm(const ByteCursor& r, size_t at) {
   return at <= r.size && r.size - at >= 5 && std::memcmp(r.data + at, "ADPCM", 5) == 0;
 }
 
 // Where the samples' data ends when it starts at `at`: each sample takes its length, or what
 // its packed form takes.
-static size_t SampleDataEnd(const SongReader& r, size_t at, const uint32_t lengths[31]) {
+static size_t SampleDataEnd(const ByteCursor& r, size_t at, const uint32_t lengths[31]) {
   for (int i = 0; i < 31; i++) {
     if (lengths[i] == 0) continue;
     at += IsAdpcm(r, at) ? 5 + SongAdpcmBytes(lengths[i]) : lengths[i];
@@ -59,9 +59,9 @@ void SndModRow(SndSong* song);
 void SndModTick(SndSong* song);
 static void SndModUpdate(SndSong* song) { SongTrackerTick(song, SndModRow, SndModTick); }
 
-static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout);
+static bool LoadModLayout(SndSong* song, ByteCursor& r, const ModLayout& layout);
 
-bool SndLoadMod(SndSong* song, SongReader& r) {
+bool SndLoadMod(SndSong* song, ByteCursor& r) {
   uint8_t tag[4];
   r.Seek(1080);
   r.Bytes(tag, 4);
@@ -73,7 +73,7 @@ bool SndLoadMod(SndSong* song, SongReader& r) {
 // Soundtracker's MODs carry no tag: their header is told by what it holds. Every name is text,
 // every sample fits a MOD's limits, the order list names patterns that lie in the file. Tried
 // after every other format, so that no file of another kind is taken for one.
-bool SndLoadSoundtracker(SndSong* song, SongReader& r) {
+bool SndLoadSoundtracker(SndSong* song, ByteCursor& r) {
   const size_t kHeader = 600;  // name, 15 samples, length, restart, 128 orders
   if (r.size < kHeader + 1024) return SndFail(kSndErrFileFormat);
   auto text = [&](size_t at, size_t n) {
@@ -102,7 +102,7 @@ bool SndLoadSoundtracker(SndSong* song, SongReader& r) {
   return LoadModLayout(song, r, layout);
 }
 
-static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout) {
+static bool LoadModLayout(SndSong* song, ByteCursor& r, const ModLayout& layout) {
   const int channels = layout.channels;
   const size_t ordersAt = 20 + static_cast<size_t>(layout.samples) * 30;
   song->type = kSndSongMod;
@@ -120,11 +120,11 @@ static bool LoadModLayout(SndSong* song, SongReader& r, const ModLayout& layout)
     r.Seek(20 + static_cast<size_t>(i) * 30);
     char name[22];
     r.Bytes(name, 22);
-    uint32_t length = r.U16be() * 2u;
+    uint32_t length = r.U16BE() * 2u;
     int finetune = r.U8();
     int volume = r.U8();
-    uint32_t loopStart = r.U16be() * 2u;
-    uint32_t loopLength = r.U16be() * 2u;
+    uint32_t loopStart = r.U16BE() * 2u;
+    uint32_t loopLength = r.U16BE() * 2u;
     SndSample* s = SongCreateSample(song, i, length, kSndLoopOff | kSnd8Bits | kSndMono);
     if (!s) return false;
     for (int k = 0; k < 22; k++) s->name[k] = name[k] < 32 && name[k] >= 0 ? 0 : name[k];

@@ -9,7 +9,7 @@ void SndS3mRow(SndSong* song);
 void SndS3mTick(SndSong* song);
 static void SndS3mUpdate(SndSong* song) { SongTrackerTick(song, SndS3mRow, SndS3mTick); }
 
-bool SndLoadS3m(SndSong* song, SongReader& r) {
+bool SndLoadS3m(SndSong* song, ByteCursor& r) {
   uint8_t tag[4];
   r.Seek(44);
   r.Bytes(tag, 4);
@@ -20,11 +20,11 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
   r.Seek(0);
   r.Bytes(song->name, 28);
   r.Seek(32);
-  int orderCount = r.U16(), sampleCount = r.U16(), patternCount = r.U16();
-  int flags = r.U16(), version = r.U16();
+  int orderCount = r.U16LE(), sampleCount = r.U16LE(), patternCount = r.U16LE();
+  int flags = r.U16LE(), version = r.U16LE();
   // The sample format word: 1 signed data (the first Scream Tracker 3 versions and several
   // converters write it), 2 unsigned.
-  uint32_t sampleSign = r.U16() == 1 ? kSndSigned : kSndUnsigned;
+  uint32_t sampleSign = r.U16LE() == 1 ? kSndSigned : kSndUnsigned;
   if ((flags & 64) || (version & 0xFFF) == 0x300) song->flags |= 1;  // fast volume slides
   if (flags & 16) song->flags |= 2;                                     // Amiga period limits
   r.Seek(48);
@@ -71,8 +71,8 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
   }
   if (song->length == 0 || highest < 0) return SongRefuse(kSndErrFileFormat, "S3M order list plays no pattern");
   std::vector<int> samplePointers(static_cast<size_t>(sampleCount)), patternPointers(static_cast<size_t>(patternCount));
-  for (int& p : samplePointers) p = r.U16();
-  for (int& p : patternPointers) p = r.U16();
+  for (int& p : samplePointers) p = r.U16LE();
+  for (int& p : patternPointers) p = r.U16LE();
   if (defaultPanByte == 252) {
     for (int i = 0; i < 32; i++) {
       int v = r.U8();
@@ -97,13 +97,13 @@ bool SndLoadS3m(SndSong* song, SongReader& r) {
     int kind = r.U8();
     r.Skip(12);
     int high = r.U8();
-    size_t dataPointer = (static_cast<size_t>(high) << 16 | r.U16()) * 16;
-    uint32_t length = r.U32(), loopBegin = r.U32(), loopEnd = r.U32();
+    size_t dataPointer = (static_cast<size_t>(high) << 16 | r.U16LE()) * 16;
+    uint32_t length = r.U32LE(), loopBegin = r.U32LE(), loopEnd = r.U32LE();
     int volume = r.U8();
     r.U8();
     int pack = r.U8();
     int sampleFlags = r.U8();
-    uint32_t c2 = r.U32() & 0xFFFF;
+    uint32_t c2 = r.U32LE() & 0xFFFF;
     r.Skip(12);
     char name[28];
     r.Bytes(name, 28);

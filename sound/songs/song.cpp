@@ -384,12 +384,12 @@ static SndSong* LoadImage(const void* image, size_t bytes) {
   }
   SndListInit(&song->allLink);
   ResetRecord(song);
-  using Loader = bool (*)(SndSong*, SongReader&);
+  using Loader = bool (*)(SndSong*, ByteCursor&);
   static const Loader kLoaders[] = {SndLoadMod, SndLoadS3m, SndLoadXm, SndLoadIt, SndLoadMidi, SndLoadSoundtracker};
   bool loaded = false;
   int error = kSndErrFileFormat;
   for (Loader load : kLoaders) {
-    SongReader reader(image, bytes);
+    ByteCursor reader(image, bytes);
     gSnd.error.store(0, std::memory_order_relaxed);
     if (load(song, reader)) {
       loaded = true;

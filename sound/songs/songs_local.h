@@ -1,62 +1,14 @@
-// Inside the song player: the song, tracker channel and voice records, the bounded reader the
-// loaders share, and the tick engine and effect routines the four formats build on.
+// Inside the song player: the song, tracker channel and voice records, and the tick engine and
+// effect routines the four formats build on (their loaders read through platform/byte_cursor.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_cursor.h"
 #include "sound/songs/songs.h"
 #include "sound/sound_local.h"
-
-// --- Bounded reader: a read past the end gives zeros and sets `error` (checked per group) ---
-struct SongReader {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  bool error = false;
-
-  SongReader(const void* d, size_t n) : data(static_cast<const uint8_t*>(d)), size(n) {}
-  bool Has(size_t n) const { return pos <= size && size - pos >= n; }
-  void Seek(size_t at) {
-    if (at > size) {
-      error = true;
-      at = size;
-    }
-    pos = at;
-  }
-  void Skip(size_t n) { Seek(Has(n) ? pos + n : size + 1); }
-  uint8_t U8() {
-    if (!Has(1)) {
-      error = true;
-      return 0;
-    }
-    return data[pos++];
-  }
-  uint16_t U16() { uint16_t a = U8(); return static_cast<uint16_t>(a | U8() << 8); }
-  uint16_t U16be() { uint16_t a = U8(); return static_cast<uint16_t>(a << 8 | U8()); }
-  uint32_t U32() { uint32_t a = U16(); return a | static_cast<uint32_t>(U16()) << 16; }
-  void Bytes(void* out, size_t n) {
-    if (!Has(n)) {
-      std::memset(out, 0, n);
-      error = true;
-      pos = size;
-      return;
-    }
-    std::memcpy(out, data + pos, n);
-    pos += n;
-  }
-  // The next n bytes in place, or null (and error) when fewer remain.
-  const uint8_t* Span(size_t n) {
-    if (!Has(n)) {
-      error = true;
-      return nullptr;
-    }
-    const uint8_t* p = data + pos;
-    pos += n;
-    return p;
-  }
-};
 
 // One unpacked cell: note (1-based; 254 cut, 255 off, 0 none), instrument, volume column
 // (stored + 1 for S3M and IT, 0 none), effect, parameter.
@@ -327,12 +279,12 @@ void SongPortamentoRow(SndSongVoice* v, int memory, int sign);
 void SongPortamentoTick(SndSongVoice* v, int memory, int sign);
 
 // --- formats ---
-bool SndLoadMod(SndSong* song, SongReader& r);
-bool SndLoadS3m(SndSong* song, SongReader& r);
-bool SndLoadXm(SndSong* song, SongReader& r);
-bool SndLoadIt(SndSong* song, SongReader& r);
-bool SndLoadMidi(SndSong* song, SongReader& r);
-bool SndLoadSoundtracker(SndSong* song, SongReader& r);  // the last loader of the chain: no tag
+bool SndLoadMod(SndSong* song, ByteCursor& r);
+bool SndLoadS3m(SndSong* song, ByteCursor& r);
+bool SndLoadXm(SndSong* song, ByteCursor& r);
+bool SndLoadIt(SndSong* song, ByteCursor& r);
+bool SndLoadMidi(SndSong* song, ByteCursor& r);
+bool SndLoadSoundtracker(SndSong* song, ByteCursor& r);  // the last loader of the chain: no tag
 
 // --- midi.cpp: standard MIDI files and their sequencer ---
 // One event of the merged tracks: a channel message (status 0x80..0xEF), a system-exclusive

@@ -32,14 +32,14 @@ static void ReadXmEnvelope(SongEnvelope& e, const uint8_t* points, int count, in
 }
 
 // Reads `patterns` patterns. Files before version 0x104 store the row count as a byte, less one.
-static bool ReadXmPatterns(SndSong* song, SongReader& r, int patterns, bool rowsAsByte) {
+static bool ReadXmPatterns(SndSong* song, ByteCursor& r, int patterns, bool rowsAsByte) {
   const int channels = song->channelCount;
   for (int p = 0; p < patterns; p++) {
     size_t start = r.pos;
-    uint32_t headerLength = r.U32();
+    uint32_t headerLength = r.U32LE();
     r.U8();
-    int rows = rowsAsByte ? r.U8() + 1 : r.U16();
-    uint32_t packed = r.U16();
+    int rows = rowsAsByte ? r.U8() + 1 : r.U16LE();
+    uint32_t packed = r.U16LE();
     if (r.error) return SongRefuse(kSndErrFileFormat, "XM pattern %d cut short", p);
     if (rows < 1 || rows > 256) return SongRefuse(kSndErrFileFormat, "XM pattern %d of %d rows (1 to 256)", p, rows);
     if (headerLength < 8 || headerLength > 64) {
@@ -107,14 +107,14 @@ static bool EnsureSampleSlots(SndSong* song, int* slots, int needed) {
 // (files whose header counts more instruments than they hold play with the ones they have).
 // FastTracker 2 made at most 16 samples an instrument, later trackers more: as many as its
 // note map can name (255) are read.
-static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, std::vector<XmSampleHeader>& headers,
+static bool ReadXmInstrument(SndSong* song, ByteCursor& r, ItInstrument& ins, std::vector<XmSampleHeader>& headers,
                              int* slots) {
   EmptyXmInstrument(ins, song->sampleCount);
   size_t start = r.pos;
-  uint32_t size = r.U32();
+  uint32_t size = r.U32LE();
   r.Skip(22);
   r.U8();
-  int count = r.U16();
+  int count = r.U16LE();
   if (r.error) return true;
   if (count > 255) {
     return SongRefuse(kSndErrFileData, "XM instrument %d of %d samples (at most 255)",
@@ -128,7 +128,7 @@ static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, st
     r.Seek(start + size);
     return true;
   }
-  uint32_t sampleHeaderSize = r.U32();
+  uint32_t sampleHeaderSize = r.U32LE();
   uint8_t map[96], volumePoints[48], panPoints[48];
   r.Bytes(map, 96);
   r.Bytes(volumePoints, 48);
@@ -141,15 +141,15 @@ static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, st
   ins.vibSweep = r.U8();
   ins.vibDepth = r.U8();
   ins.vibRate = r.U8();
-  ins.fadeOut = r.U16() * 2;
+  ins.fadeOut = r.U16LE() * 2;
   r.Seek(start + size);
   if (sampleHeaderSize < 40) sampleHeaderSize = 40;
   std::vector<XmSampleHeader> own(static_cast<size_t>(count));
   for (XmSampleHeader& h : own) {
     size_t at = r.pos;
-    h.length = r.U32();
-    h.loopStart = r.U32();
-    h.loopLength = r.U32();
+    h.length = r.U32LE();
+    h.loopStart = r.U32LE();
+    h.loopLength = r.U32LE();
     h.volume = r.U8();
     h.finetune = static_cast<int8_t>(r.U8());
     h.type = r.U8();
@@ -173,7 +173,7 @@ static bool ReadXmInstrument(SndSong* song, SongReader& r, ItInstrument& ins, st
 }
 
 // The sample data of one instrument, its samples' records made at the length the file holds.
-static bool ReadXmSamples(SndSong* song, SongReader& r, const ItInstrument& ins, const XmSampleHeader* headers) {
+static bool ReadXmSamples(SndSong* song, ByteCursor& r, const ItInstrument& ins, const XmSampleHeader* headers) {
   for (int k = 0; k < ins.samples; k++) {
     const XmSampleHeader& h = headers[k];
     bool sixteen = (h.type & 16) != 0;
@@ -201,7 +201,7 @@ static bool ReadXmSamples(SndSong* song, SongReader& r, const ItInstrument& ins,
   return true;
 }
 
-bool SndLoadXm(SndSong* song, SongReader& r) {
+bool SndLoadXm(SndSong* song, ByteCursor& r) {
   char id[17];
   r.Bytes(id, 17);
   r.Seek(37);
@@ -219,12 +219,12 @@ bool SndLoadXm(SndSong* song, SongReader& r) {
   // the tick.
   song->ft2Arpeggio = std::memcmp(tracker, "MadTracker", 10) != 0 && std::memcmp(tracker, "Skale Tracker", 13) != 0;
   r.Seek(58);
-  int version = r.U16();
-  uint32_t headerSize = r.U32();
-  int length = r.U16(), restart = r.U16(), channels = r.U16(), patterns = r.U16(), instruments = r.U16();
-  song->flags = r.U16();
-  song->defaultSpeed = r.U16();
-  song->defaultTempo = r.U16();
+  int version = r.U16LE();
+  uint32_t headerSize = r.U32LE();
+  int length = r.U16LE(), restart = r.U16LE(), channels = r.U16LE(), patterns = r.U16LE(), instruments = r.U16LE();
+  song->flags = r.U16LE();
+  song->defaultSpeed = r.U16LE();
+  song->defaultTempo = r.U16LE();
   r.Bytes(song->orders, 256);
   if (r.error) return SongRefuse(kSndErrFileFormat, "XM header cut short");
   if (length < 1 || length > 256) return SongRefuse(kSndErrFileFormat, "XM song length %d (1 to 256)", length);
