@@ -1,12 +1,12 @@
 // The static world's file: every texture group with its meshes and every collision box in one
 // little-endian binary file, each group's texture saved beside it as a DDS picture.
 #include "models/static/static_world_local.h"
+#include "platform/byte_cursor.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -68,100 +68,68 @@ void WriteCollisionBox(Writer& w, const CollisionBox& box) {
 
 // ---- Reading ----
 
-// A bounded cursor: a read past the end gives zeros and sets the sticky error flag.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool failed = false;
-
-  bool Has(size_t count) {
-    if (failed || count > size - at) failed = true;
-    return !failed;
-  }
-  uint8_t U8() { return Has(1) ? data[at++] : 0; }
-  uint32_t U32() {
-    if (!Has(4)) return 0;
-    const uint32_t value = static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-                           static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
-    at += 4;
-    return value;
-  }
-  uint16_t U16() {
-    if (!Has(2)) return 0;
-    const uint16_t value = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
-    at += 2;
-    return value;
-  }
-  float F32() {
-    const uint32_t bits = U32();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-};
-
 bool Fail(std::string* whyNot, const std::string& reason) {
   if (whyNot != nullptr) *whyNot = reason;
   return false;
 }
 
 // One mesh record; every count is checked against the bytes left before anything is
-// allocated, and every index against the vertices.
-bool ReadStaticMesh(Reader& r, StaticMesh& mesh, std::string* whyNot) {
-  const uint32_t vertexCount = r.U32();
-  if (r.failed || vertexCount > (r.size - r.at) / sizeof(StaticVertex) || vertexCount > 65536)
-    return Fail(whyNot, "bad vertex count: " + std::to_string(vertexCount));
+// allocated, and every index against the vertices. A count cut by the file's end is reported
+// as 0.
+bool ReadStaticMesh(ByteCursor& r, StaticMesh& mesh, std::string* whyNot) {
+  const uint32_t vertexCount = r.U32LE();
+  if (r.error || vertexCount > r.Remaining() / sizeof(StaticVertex) || vertexCount > 65536)
+    return Fail(whyNot, "bad vertex count: " + std::to_string(r.error ? 0 : vertexCount));
   mesh.vertices.resize(vertexCount);
   for (StaticVertex& v : mesh.vertices)
-    for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v}) *f = r.F32();
-  const uint32_t indexCount = r.U32();
-  if (r.failed || indexCount > (r.size - r.at) / 2 || indexCount % 3 != 0)
-    return Fail(whyNot, "bad index count: " + std::to_string(indexCount));
+    for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v}) *f = r.F32LE();
+  const uint32_t indexCount = r.U32LE();
+  if (r.error || indexCount > r.Remaining() / 2 || indexCount % 3 != 0)
+    return Fail(whyNot, "bad index count: " + std::to_string(r.error ? 0 : indexCount));
   mesh.indices.resize(indexCount);
   for (uint16_t& index : mesh.indices) {
-    index = r.U16();
+    index = r.U16LE();
     if (index >= vertexCount) return Fail(whyNot, "index past the vertices: " + std::to_string(index));
   }
   if (!r.Has(kMeshTrailerBytes)) return Fail(whyNot, "truncated mesh record");
-  for (float& f : mesh.centre) f = r.F32();
-  mesh.radius = r.F32();
-  mesh.lowerReach = r.F32();
+  for (float& f : mesh.centre) f = r.F32LE();
+  mesh.radius = r.F32LE();
+  mesh.lowerReach = r.F32LE();
   for (uint8_t* flag : {&mesh.visible, &mesh.occluder, &mesh.reducedHeight, &mesh.occluderOnly, &mesh.fullHeight})
     *flag = r.U8();
   for (float* corner : mesh.occluderCorners)
-    for (int axis = 0; axis < 3; ++axis) corner[axis] = r.F32();
-  mesh.activeOccluder = static_cast<uint8_t>(r.U32() & 0xFF);
-  for (float& f : mesh.occluderRect) f = r.F32();
-  mesh.occluderDepth = r.F32();
+    for (int axis = 0; axis < 3; ++axis) corner[axis] = r.F32LE();
+  mesh.activeOccluder = static_cast<uint8_t>(r.U32LE() & 0xFF);
+  for (float& f : mesh.occluderRect) f = r.F32LE();
+  mesh.occluderDepth = r.F32LE();
   if (mesh.occluder == 1 && mesh.occluderOnly == 1) {
     std::vector<StaticVertex>().swap(mesh.vertices);
     std::vector<uint16_t>().swap(mesh.indices);
   }
-  return !r.failed;
+  return !r.error;
 }
 
 // Parses the whole file into groups (texture numbers as stored) and boxes; false on any fault.
 bool ParseStaticWorld(const uint8_t* data, size_t size, StaticWorld& out, std::string* whyNot) {
-  Reader r{data, size};
-  while (r.U8() == 1 && !r.failed) {
+  ByteCursor r(data, size);
+  while (r.U8() == 1 && !r.error) {
     out.groups.emplace_back();
     StaticTextureGroup& group = out.groups.back();
-    group.texture = static_cast<int32_t>(r.U32());
-    while (r.U8() == 1 && !r.failed) {
+    group.texture = static_cast<int32_t>(r.U32LE());
+    while (r.U8() == 1 && !r.error) {
       auto mesh = std::make_unique<StaticMesh>();
       if (!ReadStaticMesh(r, *mesh, whyNot)) return false;
       group.meshes.push_back(std::move(mesh));
     }
   }
-  if (r.failed) return Fail(whyNot, "truncated group list");
-  while (r.U8() == 1 && !r.failed) {
-    if (!r.Has(kBoxBytes)) break;
+  if (r.error) return Fail(whyNot, "truncated group list");
+  while (r.U8() == 1 && !r.error) {
+    if (!r.Has(kBoxBytes)) return Fail(whyNot, "truncated box list");
     CollisionBox box;
-    for (float* f : {&box.x1, &box.y1, &box.z1, &box.x2, &box.y2, &box.z2}) *f = r.F32();
+    for (float* f : {&box.x1, &box.y1, &box.z1, &box.x2, &box.y2, &box.z2}) *f = r.F32LE();
     out.boxes.push_back(box);
   }
-  if (r.failed) return Fail(whyNot, "truncated box list");
+  if (r.error) return Fail(whyNot, "truncated box list");
   return true;
 }
 
@@ -226,8 +194,8 @@ bool LoadStaticWorldFromMemory(const uint8_t* data, size_t size, const char* pat
 
 bool LoadStaticWorld(const char* path, std::string* whyNot, const char* textureName) {
   if (path == nullptr) return Fail(whyNot, "no file name");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Fail(whyNot, std::string("cannot open ") + path);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return LoadStaticWorldFromMemory(bytes.data(), bytes.size(), textureName != nullptr ? textureName : path, whyNot);
+  std::string bytes;
+  if (!PlatformReadWholeFile(path, SIZE_MAX, &bytes)) return Fail(whyNot, std::string("cannot open ") + path);
+  return LoadStaticWorldFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   textureName != nullptr ? textureName : path, whyNot);
 }
