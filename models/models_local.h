@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_cursor.h"
+
 // Primitive member types of a template.
 enum class XPrim : uint8_t { Word, Dword, Float, Double, Char, Uchar, Byte, Sword, Sdword, String,
                              Template };
@@ -72,8 +74,6 @@ bool XReadFile(const char* path, XFile& file);
 // Writes bytes to a temporary file beside path, then renames it over path, so a failed write
 // never leaves a half-written file; false when it cannot be written.
 bool XWriteFileReplacing(const char* path, std::string_view bytes, std::string* whyNot = nullptr);
-// Reads a whole file into bytes; false when it cannot be opened or read.
-bool XReadWholeFile(const char* path, std::string& bytes);
 // The scalar members read so far in one template instance, which array dimensions name.
 // Templates hold few, so they sit in a fixed array (no allocation per element); members past
 // the 16th are not kept and cannot size an array.
@@ -92,21 +92,9 @@ bool XSameWord(std::string_view a, std::string_view b);
 // Finds a template by name; -1 when there is none.
 int XFindTemplate(const XFile& file, std::string_view name);
 
-// Bounded little-endian cursor over an object's data with a sticky error flag: a read past
-// the end answers 0 and sets `failed`.
-struct XDataCursor {
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  bool failed = false;
-
-  explicit XDataCursor(const XObject& object)
-      : bytes(object.data.data()), size(object.data.size()) {}
-  size_t Remaining() const { return size - position; }
-  uint32_t ReadU32();
-  float ReadFloat();
-  bool Skip(size_t count);
-};
+// A bounded cursor over an object's data (its members' values, little-endian, as the reader
+// packed them).
+inline ByteCursor XObjectData(const XObject& object) { return ByteCursor(object.data.data(), object.data.size()); }
 
 // Text writer: builds data objects and writes them as a "xof 0302txt 0032" file, numbers
 // formatted independently of the locale.
@@ -130,7 +118,7 @@ class XTextWriter {
 
  private:
   bool WriteObject(const XObject* object, int indent);
-  bool WriteMembers(const XTemplate& templ, XDataCursor& cursor, const XObject* object,
+  bool WriteMembers(const XTemplate& templ, ByteCursor& cursor, const XObject* object,
                     int indent);
   XFile file_;  // holds the built-in templates and the objects made so far
   std::string text_;

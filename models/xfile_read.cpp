@@ -1,11 +1,11 @@
 // The .x reader: one token stream over text or binary bodies, templates (built in and declared
 // in the file), data objects packed per template, and references resolved by name.
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "models/models_local.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ uint32_t FloatToWord(double value) {
 class TokenStream {
  public:
   TokenStream(const uint8_t* bytes, size_t size, bool binary, bool doubles)
-      : bytes_(bytes), size_(size), binary_(binary), doubles_(doubles) {}
+      : in_(bytes, size), binary_(binary), doubles_(doubles) {}
 
   const Token& Peek() {
     if (!hasPeek_) {
@@ -106,16 +106,16 @@ class TokenStream {
       where = "byte " + std::to_string(last_.offset + 16);
     } else {
       size_t line = 1;
-      for (size_t i = 0; i < last_.offset && i < size_; i++) line += bytes_[i] == '\n';
+      for (size_t i = 0; i < last_.offset && i < in_.size; i++) line += in_.data[i] == '\n';
       where = "line " + std::to_string(line);
     }
     if (last_.kind == Tok::End) return where + ", at the end of the file";
     std::string_view text = last_.text;
-    if (text.empty() && !binary_ && last_.offset < size_) text = View(last_.offset, last_.offset + 1);  // punctuation
+    if (text.empty() && !binary_ && last_.offset < in_.size) text = View(last_.offset, last_.offset + 1);  // punctuation
     if (!text.empty()) where += ", at \"" + std::string(text.substr(0, 40)) + "\"";
     return where;
   }
-  size_t Remaining() const { return size_ - position_ + listLeft_; }
+  size_t Remaining() const { return in_.Remaining() + listLeft_; }
   bool Failed() const { return failed_; }
   std::string error;
 
@@ -125,7 +125,7 @@ class TokenStream {
     token.kind = Tok::Error;
     if (!failed_) {
       error = why;
-      token.offset = position_;
+      token.offset = in_.pos;
       last_ = token;
     }
     failed_ = true;
@@ -141,20 +141,20 @@ class TokenStream {
     Token token;
     if (failed_) return Fail("");
     for (;;) {
-      while (position_ < size_ && bytes_[position_] <= ' ') position_++;
-      token.offset = position_;
-      if (position_ >= size_) return token;  // Tok::End
-      uint8_t c = bytes_[position_];
-      bool slashComment = c == '/' && position_ + 1 < size_ && bytes_[position_ + 1] == '/';
+      while (in_.pos < in_.size && in_.data[in_.pos] <= ' ') in_.pos++;
+      token.offset = in_.pos;
+      if (in_.pos >= in_.size) return token;  // Tok::End
+      uint8_t c = in_.data[in_.pos];
+      bool slashComment = c == '/' && in_.pos + 1 < in_.size && in_.data[in_.pos + 1] == '/';
       if (c == '#' || slashComment) {
-        while (position_ < size_ && bytes_[position_] != '\n') position_++;
+        while (in_.pos < in_.size && in_.data[in_.pos] != '\n') in_.pos++;
         continue;
       }
       break;
     }
-    size_t start = position_;
+    size_t start = in_.pos;
     token.offset = start;
-    uint8_t c = bytes_[position_++];
+    uint8_t c = in_.data[in_.pos++];
     switch (c) {
       case '{': token.kind = Tok::OpenBrace; return token;
       case '}': token.kind = Tok::CloseBrace; return token;
@@ -164,25 +164,25 @@ class TokenStream {
       case ';': token.kind = Tok::Semicolon; return token;
       case '(': case ')': case '>': token.kind = Tok::Other; return token;
       case '"': {
-        while (position_ < size_ && bytes_[position_] != '"') position_++;
-        if (position_ >= size_) return Fail("unterminated string");
+        while (in_.pos < in_.size && in_.data[in_.pos] != '"') in_.pos++;
+        if (in_.pos >= in_.size) return Fail("unterminated string");
         token.kind = Tok::String;
-        token.text = View(start + 1, position_);
-        position_++;
+        token.text = View(start + 1, in_.pos);
+        in_.pos++;
         return token;
       }
       case '<': {
-        while (position_ < size_ && bytes_[position_] != '>') position_++;
-        if (position_ >= size_) return Fail("unterminated GUID");
+        while (in_.pos < in_.size && in_.data[in_.pos] != '>') in_.pos++;
+        if (in_.pos >= in_.size) return Fail("unterminated GUID");
         token.kind = Tok::Guid;
-        token.text = View(start + 1, position_);
-        position_++;
+        token.text = View(start + 1, in_.pos);
+        in_.pos++;
         return token;
       }
       default: break;
     }
-    while (position_ < size_ && !IsDelimiter(bytes_[position_])) position_++;
-    token.text = View(start, position_);
+    while (in_.pos < in_.size && !IsDelimiter(in_.data[in_.pos])) in_.pos++;
+    token.text = View(start, in_.pos);
     ClassifyWord(token);
     return token;
   }
@@ -220,22 +220,7 @@ class TokenStream {
   }
 
   std::string_view View(size_t from, size_t to) const {
-    return std::string_view(reinterpret_cast<const char*>(bytes_) + from, to - from);
-  }
-
-  bool Have(size_t count) const { return count <= size_ - position_; }
-  uint16_t U16() {
-    uint16_t v = static_cast<uint16_t>(bytes_[position_] | bytes_[position_ + 1] << 8);
-    position_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    uint32_t v = static_cast<uint32_t>(bytes_[position_]) |
-                 static_cast<uint32_t>(bytes_[position_ + 1]) << 8 |
-                 static_cast<uint32_t>(bytes_[position_ + 2]) << 16 |
-                 static_cast<uint32_t>(bytes_[position_ + 3]) << 24;
-    position_ += 4;
-    return v;
+    return std::string_view(reinterpret_cast<const char*>(in_.data) + from, to - from);
   }
 
   Token ReadBinary() {
@@ -246,60 +231,57 @@ class TokenStream {
       if (listIsFloat_) {
         token.kind = Tok::Float;
         if (doubles_) {
-          uint64_t bits = U32();
-          bits |= static_cast<uint64_t>(U32()) << 32;
+          uint64_t bits = in_.U32LE();
+          bits |= static_cast<uint64_t>(in_.U32LE()) << 32;
           std::memcpy(&token.real, &bits, 8);
         } else {
-          uint32_t bits = U32();
-          float f;
-          std::memcpy(&f, &bits, 4);
-          token.real = f;
+          token.real = in_.F32LE();
         }
         token.integer = FloatToWord(token.real);
       } else {
         token.kind = Tok::Integer;
-        token.integer = U32();
+        token.integer = in_.U32LE();
         token.real = token.integer;
       }
       return token;
     }
-    token.offset = position_;
-    if (position_ >= size_) return token;  // Tok::End
-    if (!Have(2)) return Fail("truncated binary token");
-    uint16_t id = U16();
+    token.offset = in_.pos;
+    if (in_.pos >= in_.size) return token;  // Tok::End
+    if (!in_.Has(2)) return Fail("truncated binary token");
+    uint16_t id = in_.U16LE();
     switch (id) {
       case kBinName:
       case kBinString: {
-        if (!Have(4)) return Fail("truncated name");
-        uint32_t count = U32();
-        if (!Have(count)) return Fail("name runs past the end");
+        if (!in_.Has(4)) return Fail("truncated name");
+        uint32_t count = in_.U32LE();
+        if (!in_.Has(count)) return Fail("name runs past the end");
         token.kind = id == kBinName ? Tok::Name : Tok::String;
-        token.text = View(position_, position_ + count);
-        position_ += count;
+        token.text = View(in_.pos, in_.pos + count);
+        in_.Skip(count);
         if (id == kBinString) {  // a string carries its terminating separator token
-          if (!Have(2)) return Fail("truncated string");
-          uint16_t end = U16();
+          if (!in_.Has(2)) return Fail("truncated string");
+          uint16_t end = in_.U16LE();
           if (end != kBinSemicolon && end != kBinComma) return Fail("string without separator");
         }
         return token;
       }
       case kBinInteger:
-        if (!Have(4)) return Fail("truncated integer");
+        if (!in_.Has(4)) return Fail("truncated integer");
         token.kind = Tok::Integer;
-        token.integer = U32();
+        token.integer = in_.U32LE();
         token.real = token.integer;
         return token;
       case kBinGuid:
-        if (!Have(16)) return Fail("truncated GUID");
-        position_ += 16;
+        if (!in_.Has(16)) return Fail("truncated GUID");
+        in_.Skip(16);
         token.kind = Tok::Guid;
         return token;
       case kBinIntegerList:
       case kBinFloatList: {
-        if (!Have(4)) return Fail("truncated list");
-        uint32_t count = U32();
+        if (!in_.Has(4)) return Fail("truncated list");
+        uint32_t count = in_.U32LE();
         size_t each = id == kBinIntegerList ? 4 : (doubles_ ? 8 : 4);
-        if (count > (size_ - position_) / each) return Fail("list runs past the end");
+        if (count > in_.Remaining() / each) return Fail("list runs past the end");
         listLeft_ = count;
         listIsFloat_ = id == kBinFloatList;
         return ReadBinary();
@@ -332,9 +314,7 @@ class TokenStream {
     return Fail("unknown binary token");
   }
 
-  const uint8_t* bytes_;
-  size_t size_;
-  size_t position_ = 0;
+  ByteCursor in_;  // the text's characters or the binary tokens
   bool binary_;
   bool doubles_;
   bool failed_ = false;
@@ -705,17 +685,6 @@ bool XReadMemory(const void* bytes, size_t size, XFile& file) {
   return true;
 }
 
-bool XReadWholeFile(const char* path, std::string& bytes) {
-  std::FILE* handle = std::fopen(path, "rb");
-  if (!handle) return false;
-  char block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, handle)) > 0) bytes.append(block, got);
-  bool ok = !std::ferror(handle);
-  std::fclose(handle);
-  return ok;
-}
-
 bool XArrayCount(const XMember& member, const XScalars& values, uint64_t& count) {
   count = 1;
   for (const XDimension& dimension : member.dimensions) {
@@ -738,36 +707,9 @@ bool XArrayCount(const XMember& member, const XScalars& values, uint64_t& count)
 
 bool XReadFile(const char* path, XFile& file) {
   std::string bytes;
-  if (!XReadWholeFile(path, bytes)) {
+  if (!PlatformReadWholeFile(path, SIZE_MAX, &bytes)) {
     file.error = std::string("cannot read ") + path;
     return false;
   }
   return XReadMemory(bytes.data(), bytes.size(), file);
-}
-
-uint32_t XDataCursor::ReadU32() {
-  if (failed || Remaining() < 4) {
-    failed = true;
-    return 0;
-  }
-  const uint8_t* p = bytes + position;
-  position += 4;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-float XDataCursor::ReadFloat() {
-  uint32_t bits = ReadU32();
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
-bool XDataCursor::Skip(size_t count) {
-  if (failed || Remaining() < count) {
-    failed = true;
-    return false;
-  }
-  position += count;
-  return true;
 }

@@ -17,43 +17,40 @@ void Indent(std::string& out, int indent) { out.append(static_cast<size_t>(inden
 struct InlineWriter {
   const XFile& file;
   const XObject* object;
-  XDataCursor& cursor;
+  ByteCursor& cursor;
   std::string& out;
 
   bool Value(XPrim prim, uint32_t& integer) {
     switch (prim) {
       case XPrim::Word: case XPrim::Sword:
-        if (cursor.failed || cursor.Remaining() < 2) return false;
-        integer = static_cast<uint32_t>(cursor.bytes[cursor.position] |
-                                        cursor.bytes[cursor.position + 1] << 8);
-        cursor.Skip(2);
+        if (cursor.error || cursor.Remaining() < 2) return false;
+        integer = cursor.U16LE();
         XAppendInt(out, prim == XPrim::Sword ? static_cast<int16_t>(integer) : integer);
         return true;
       case XPrim::Char: case XPrim::Uchar: case XPrim::Byte:
         if (cursor.Remaining() < 1) return false;
-        integer = cursor.bytes[cursor.position];
-        cursor.Skip(1);
+        integer = cursor.U8();
         XAppendInt(out, integer);
         return true;
       case XPrim::Dword: case XPrim::Sdword:
-        integer = cursor.ReadU32();
+        integer = cursor.U32LE();
         XAppendInt(out, prim == XPrim::Sdword ? static_cast<int32_t>(integer)
                                               : static_cast<long long>(integer));
-        return !cursor.failed;
+        return !cursor.error;
       case XPrim::Float:
-        XAppendFloat(out, cursor.ReadFloat());
-        return !cursor.failed;
+        XAppendFloat(out, cursor.F32LE());
+        return !cursor.error;
       case XPrim::Double: {
-        uint64_t bits = cursor.ReadU32();
-        bits |= static_cast<uint64_t>(cursor.ReadU32()) << 32;
+        uint64_t bits = cursor.U32LE();
+        bits |= static_cast<uint64_t>(cursor.U32LE()) << 32;
         double value;
         std::memcpy(&value, &bits, 8);
         XAppendFloat(out, value);
-        return !cursor.failed;
+        return !cursor.error;
       }
       case XPrim::String: {
-        uint32_t index = cursor.ReadU32();
-        if (cursor.failed || index >= object->strings.size()) return false;
+        uint32_t index = cursor.U32LE();
+        if (cursor.error || index >= object->strings.size()) return false;
         out += '"';
         for (char c : object->strings[index]) out += c == '"' ? '\'' : c;  // no escapes in .x
         out += '"';
@@ -176,7 +173,7 @@ bool XTextWriter::WriteObject(const XObject* object, int indent) {
     text_ += object->name;
   }
   text_ += " {\n";
-  XDataCursor cursor(*object);
+  ByteCursor cursor = XObjectData(*object);
   if (!WriteMembers(file_.templates[index], cursor, object, indent + 1)) return false;
   if (cursor.Remaining() != 0) return false;
   for (const XChild& child : object->children) {
@@ -194,7 +191,7 @@ bool XTextWriter::WriteObject(const XObject* object, int indent) {
   return true;
 }
 
-bool XTextWriter::WriteMembers(const XTemplate& templ, XDataCursor& cursor,
+bool XTextWriter::WriteMembers(const XTemplate& templ, ByteCursor& cursor,
                                const XObject* object, int indent) {
   InlineWriter writer{file_, object, cursor, text_};
   return writer.Struct(templ, 0, indent);

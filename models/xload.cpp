@@ -43,13 +43,13 @@ std::string TextureLookupName(const std::string& fileName) {
 
 bool ParseXMaterial(const XObject& object, MaterialTable& table) {
   uint32_t entry = table.current;
-  XDataCursor cursor(object);
+  ByteCursor cursor = XObjectData(object);
   float face[4], specular[3], emissive[3];
-  for (float& value : face) value = cursor.ReadFloat();
-  float power = cursor.ReadFloat();
-  for (float& value : specular) value = cursor.ReadFloat();
-  for (float& value : emissive) value = cursor.ReadFloat();
-  if (cursor.failed) return false;
+  for (float& value : face) value = cursor.F32LE();
+  float power = cursor.F32LE();
+  for (float& value : specular) value = cursor.F32LE();
+  for (float& value : emissive) value = cursor.F32LE();
+  if (cursor.error) return false;
   if (entry >= kMaxMaterials) return true;
   MeshMaterial& material = table.materials[entry];
   for (int i = 0; i < 4; i++) material.diffuse[i] = material.ambient[i] = face[i];
@@ -64,9 +64,9 @@ bool ParseXMaterial(const XObject& object, MaterialTable& table) {
   for (const XChild& child : object.children) {
     const XObject* texture = Resolve(child);
     if (!texture || !XSameWord(texture->type, "TextureFilename")) continue;
-    XDataCursor text(*texture);
-    uint32_t index = text.ReadU32();
-    if (text.failed || index >= texture->strings.size()) continue;
+    ByteCursor text = XObjectData(*texture);
+    uint32_t index = text.U32LE();
+    if (text.error || index >= texture->strings.size()) continue;
     // Textures are kept as .bmp beside the model; a model whose .png, .jpg or .tga has no
     // such copy gets its texture by the name as written.
     std::string name = TextureLookupName(texture->strings[index]);
@@ -99,12 +99,12 @@ bool ParseXMaterial(const XObject& object, MaterialTable& table) {
 }
 
 bool ParseXMaterialList(const XObject& object, MaterialTable& table) {
-  XDataCursor cursor(object);
-  table.materialCount = cursor.ReadU32();
-  uint32_t indexCount = cursor.ReadU32();
-  if (cursor.failed || indexCount > cursor.Remaining() / 4) return false;
+  ByteCursor cursor = XObjectData(object);
+  table.materialCount = cursor.U32LE();
+  uint32_t indexCount = cursor.U32LE();
+  if (cursor.error || indexCount > cursor.Remaining() / 4) return false;
   table.faceMaterials.resize(indexCount);
-  for (uint32_t& index : table.faceMaterials) index = cursor.ReadU32();
+  for (uint32_t& index : table.faceMaterials) index = cursor.U32LE();
   table.current = 0;
   for (const XChild& child : object.children) {
     const XObject* material = Resolve(child);
@@ -157,17 +157,17 @@ void NoteLeftOutMesh(std::string* leftOut, const std::string& name, uint32_t ver
 }
 
 void ParseXMesh(const XObject& object, ModelNode* parent, int32_t id, std::string* leftOut) {
-  XDataCursor cursor(object);
-  uint32_t vertexCount = cursor.ReadU32();
-  if (cursor.failed || vertexCount > cursor.Remaining() / 12) return;
+  ByteCursor cursor = XObjectData(object);
+  uint32_t vertexCount = cursor.U32LE();
+  if (cursor.error || vertexCount > cursor.Remaining() / 12) return;
   if (vertexCount > kMaxMeshVertices) return NoteLeftOutMesh(leftOut, object.name, vertexCount);
   std::vector<float> positions(static_cast<size_t>(vertexCount) * 3);
-  for (float& value : positions) value = cursor.ReadFloat();
-  uint32_t faceCount = cursor.ReadU32();
-  if (cursor.failed) return;
+  for (float& value : positions) value = cursor.F32LE();
+  uint32_t faceCount = cursor.U32LE();
+  if (cursor.error) return;
   size_t faceWords = cursor.Remaining() / 4;
   std::vector<uint32_t> faces(faceWords);
-  for (uint32_t& word : faces) word = cursor.ReadU32();
+  for (uint32_t& word : faces) word = cursor.U32LE();
   // Refuses meshes with faces past the data or indices past the vertices.
   std::unique_ptr<MeshNode> mesh(MakeMeshNode(object.name.c_str(), vertexCount,
                                               positions.data(), faceCount, faces.data(),
@@ -182,25 +182,25 @@ void ParseXMesh(const XObject& object, ModelNode* parent, int32_t id, std::strin
     if (XSameWord(data.type, "MeshMaterialList")) {
       if (!ParseXMaterialList(data, *table)) return;
     } else if (XSameWord(data.type, "MeshNormals")) {
-      XDataCursor normals(data);
-      uint32_t count = normals.ReadU32();
-      if (normals.failed || count > normals.Remaining() / 12) return;
+      ByteCursor normals = XObjectData(data);
+      uint32_t count = normals.U32LE();
+      if (normals.error || count > normals.Remaining() / 12) return;
       if (count == vertexCount) {
         for (uint32_t i = 0; i < count; i++) {
-          mesh->vertices[i].nx = normals.ReadFloat();
-          mesh->vertices[i].ny = normals.ReadFloat();
-          mesh->vertices[i].nz = normals.ReadFloat();
+          mesh->vertices[i].nx = normals.F32LE();
+          mesh->vertices[i].ny = normals.F32LE();
+          mesh->vertices[i].nz = normals.F32LE();
         }
         haveNormals = true;
       }
     } else if (XSameWord(data.type, "MeshTextureCoords")) {
-      XDataCursor coords(data);
-      uint32_t count = coords.ReadU32();
-      if (coords.failed || count > coords.Remaining() / 8) return;
+      ByteCursor coords = XObjectData(data);
+      uint32_t count = coords.U32LE();
+      if (coords.error || count > coords.Remaining() / 8) return;
       if (count == vertexCount) {
         for (uint32_t i = 0; i < count; i++) {
-          mesh->vertices[i].u = coords.ReadFloat();
-          mesh->vertices[i].v = coords.ReadFloat();
+          mesh->vertices[i].u = coords.F32LE();
+          mesh->vertices[i].v = coords.F32LE();
         }
       }
     }
@@ -244,8 +244,8 @@ int32_t ParseXFrame(const XObject& object, ModelNode* parent, int32_t id, std::s
       ParseXMesh(data, frame.get(), next, leftOut);
     } else if (XSameWord(data.type, "FrameTransformMatrix")) {
       if (data.data.size() != 64) continue;  // only a full 4x4 matrix is taken
-      XDataCursor cursor(data);
-      for (int i = 0; i < 16; i++) frame->local.m[i / 4][i % 4] = cursor.ReadFloat();
+      ByteCursor cursor = XObjectData(data);
+      for (int i = 0; i < 16; i++) frame->local.m[i / 4][i % 4] = cursor.F32LE();
     }
   }
   parent->AddChild(frame.release());
@@ -253,22 +253,22 @@ int32_t ParseXFrame(const XObject& object, ModelNode* parent, int32_t id, std::s
 }
 
 void ParseXAnimationKey(const XObject& object, AnimationTrack& track) {
-  XDataCursor cursor(object);
-  uint32_t type = cursor.ReadU32();
-  uint32_t count = cursor.ReadU32();
-  if (cursor.failed || type > 2) return;
+  ByteCursor cursor = XObjectData(object);
+  uint32_t type = cursor.U32LE();
+  uint32_t count = cursor.U32LE();
+  if (cursor.error || type > 2) return;
   // Each key takes at least its time and value count.
   if (count > cursor.Remaining() / 8) return;
   uint32_t needed = type == 0 ? 4 : 3;
   std::vector<float> keys;
   keys.reserve(static_cast<size_t>(count) * (needed + 1));
   for (uint32_t k = 0; k < count; k++) {
-    float time = static_cast<float>(cursor.ReadU32());
-    uint32_t values = cursor.ReadU32();
-    if (cursor.failed || values < needed || values > cursor.Remaining() / 4) return;
+    float time = static_cast<float>(cursor.U32LE());
+    uint32_t values = cursor.U32LE();
+    if (cursor.error || values < needed || values > cursor.Remaining() / 4) return;
     keys.push_back(time);
     for (uint32_t v = 0; v < values; v++) {
-      float value = cursor.ReadFloat();
+      float value = cursor.F32LE();
       if (v < needed) keys.push_back(value);
     }
   }

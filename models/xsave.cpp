@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/models_local.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -89,9 +90,9 @@ ModelResult ModelObject::MergeModelXFiles(const char* first, const char* second,
                                           float timeOffset, float holdTime) {
   if (!root_) return kModelFail;
   std::string joined;
-  if (!XReadWholeFile(first, joined)) return kModelFail;
+  if (!PlatformReadWholeFile(first, SIZE_MAX, &joined)) return kModelFail;
   std::string tail;
-  if (!XReadWholeFile(second, tail)) return kModelFail;
+  if (!PlatformReadWholeFile(second, SIZE_MAX, &tail)) return kModelFail;
   if (tail.size() > kTextHeaderLine) joined.append(tail, kTextHeaderLine, std::string::npos);
   std::string workFile = std::string(ModelsHostCallbacks().TemporaryFolder()) + "/workfile.x";
   // A work file that cannot be written ends the merge: an older one left from before must

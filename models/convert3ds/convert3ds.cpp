@@ -7,6 +7,8 @@
 
 #include "models/convert3ds/convert3ds_local.h"
 #include "models/models_local.h"
+#include "platform/byte_cursor.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -25,60 +27,51 @@ enum : uint16_t {
   kPositionTrack = 0xB020, kRotationTrack = 0xB021, kScaleTrack = 0xB022, kNodeId = 0xB030,
 };
 
-// Bounded little-endian reads over [position, end): past the end they answer 0.
-struct Cursor {
-  const uint8_t* bytes;
-  size_t position;
-  size_t end;
+// A chunk's content is a bounded cursor over [its start, its end). The converter reads a value
+// that its chunk's end cuts as 0, 16 bits at a time (the cursor alone would keep the bytes
+// before the end), so a damaged file converts to the text it always has. 3DS chunks need no
+// error flag: a walk simply ends at its chunk's end.
+uint16_t ChunkU16(ByteCursor& c) {
+  if (c.Has(2)) return c.U16LE();
+  c.Seek(c.size);
+  return 0;
+}
+uint32_t ChunkU32(ByteCursor& c) {
+  const uint32_t low = ChunkU16(c);
+  return low | static_cast<uint32_t>(ChunkU16(c)) << 16;
+}
+float ChunkF32(ByteCursor& c) {
+  const uint32_t bits = ChunkU32(c);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+// A zero-terminated name, keeping at most `keep` characters; spaces become '_'.
+std::string ChunkName(ByteCursor& c, size_t keep) {
+  std::string name;
+  while (c.pos < c.size) {
+    const char ch = static_cast<char>(c.U8());
+    if (ch == 0) break;
+    if (name.size() < keep) name += ch == ' ' ? '_' : ch;
+  }
+  return name.empty() ? "Default name" : name;
+}
 
-  bool Have(size_t count) const { return position <= end && count <= end - position; }
-  uint16_t U16() {
-    if (!Have(2)) {
-      position = end;
-      return 0;
-    }
-    uint16_t v = static_cast<uint16_t>(bytes[position] | bytes[position + 1] << 8);
-    position += 2;
-    return v;
-  }
-  uint32_t U32() {
-    uint32_t low = U16();
-    return low | static_cast<uint32_t>(U16()) << 16;
-  }
-  uint8_t U8() {
-    if (!Have(1)) return 0;
-    return bytes[position++];
-  }
-  float F32() {
-    uint32_t bits = U32();
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-  }
-  // A zero-terminated name, keeping at most `keep` characters; spaces become '_'.
-  std::string Name(size_t keep) {
-    std::string name;
-    while (position < end) {
-      char c = static_cast<char>(bytes[position++]);
-      if (c == 0) break;
-      if (name.size() < keep) name += c == ' ' ? '_' : c;
-    }
-    return name.empty() ? "Default name" : name;
-  }
-};
-
-// Calls visit(id, content cursor) for each sub-chunk in [from, to). A length below 6 ends the
-// walk; a length past the parent is cut to the parent's end.
+// Calls visit(id, content cursor) for each sub-chunk of the chunk's remaining content. A length
+// below 6 ends the walk; a length past the parent is cut to the parent's end.
 template <class Visit>
-void WalkChunks(const uint8_t* bytes, size_t from, size_t to, Visit&& visit) {
-  size_t position = from;
+void WalkChunks(const ByteCursor& chunk, Visit&& visit) {
+  const size_t to = chunk.size;
+  size_t position = chunk.pos;
   while (position < to && to - position >= 6) {
-    Cursor header{bytes, position, to};
-    uint16_t id = header.U16();
-    uint32_t length = header.U32();
+    ByteCursor header(chunk.data, to);
+    header.Seek(position);
+    uint16_t id = header.U16LE();
+    uint32_t length = header.U32LE();
     if (length < 6) break;
     size_t chunkEnd = length > to - position ? to : position + length;
-    Cursor content{bytes, position + 6, chunkEnd};
+    ByteCursor content(chunk.data, chunkEnd);
+    content.Seek(position + 6);
     visit(id, content);
     position = chunkEnd;
   }
@@ -147,41 +140,41 @@ struct Converter {
 
   int Parent(int node) const { return node >= 0 && node < kMaxNodes ? parents[node] : -1; }
 
-  void Colour(Cursor& chunk, float rgb[3]) {
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+  void Colour(ByteCursor& chunk, float rgb[3]) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       if (id == kColorFloat) {
-        for (int i = 0; i < 3; i++) rgb[i] = c.F32();
+        for (int i = 0; i < 3; i++) rgb[i] = ChunkF32(c);
       } else if (id == kColorBytes) {
         for (int i = 0; i < 3; i++) rgb[i] = static_cast<float>(c.U8() / 255.0);
       }
     });
   }
 
-  float Percentage(Cursor& chunk) {
+  float Percentage(ByteCursor& chunk) {
     float value = 0;
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
-      if (id == kPercentInt) value = c.U16();
-      else if (id == kPercentFloat) value = c.F32();
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
+      if (id == kPercentInt) value = ChunkU16(c);
+      else if (id == kPercentFloat) value = ChunkF32(c);
     });
     return value;
   }
 
-  void ReadMaterial(Cursor& chunk) {
+  void ReadMaterial(ByteCursor& chunk) {
     std::string name = "Default name";
     float diffuse[3] = {0, 0, 0}, specular[3] = {0, 0, 0};
     float shininess = 0;
     bool textured = false;
     std::string map;
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       switch (id) {
-        case kMaterialName: name = c.Name(kMaxName); break;
+        case kMaterialName: name = ChunkName(c, kMaxName); break;
         case kDiffuse: Colour(c, diffuse); break;
         case kSpecular: Colour(c, specular); break;
         case kShininess: shininess = Percentage(c); break;
         case kTextureMap:
           textured = true;
-          WalkChunks(bytes, c.position, c.end, [&](uint16_t inner, Cursor& m) {
-            if (inner == kMapFile) map = m.Name(kMaxName);
+          WalkChunks(c, [&](uint16_t inner, ByteCursor& m) {
+            if (inner == kMapFile) map = ChunkName(m, kMaxName);
           });
           break;
         default: break;
@@ -193,36 +186,36 @@ struct Converter {
     xtext3ds::Material(out, name, face, shininess, specular, emissive, textured, map);
   }
 
-  void ReadTriMesh(Cursor& chunk, TriMesh& mesh) {
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+  void ReadTriMesh(ByteCursor& chunk, TriMesh& mesh) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       switch (id) {
         case kVertices: {
-          uint32_t count = c.U16();
+          uint32_t count = ChunkU16(c);
           mesh.positions.clear();
-          for (uint32_t i = 0; i < count && c.Have(12); i++) {
-            float x = c.F32(), y = c.F32(), z = c.F32();
+          for (uint32_t i = 0; i < count && c.Has(12); i++) {
+            float x = ChunkF32(c), y = ChunkF32(c), z = ChunkF32(c);
             mesh.positions.insert(mesh.positions.end(), {x, z, y});
           }
           break;
         }
         case kFaces: {
-          uint32_t count = c.U16();
+          uint32_t count = ChunkU16(c);
           mesh.faces.clear();
-          for (uint32_t i = 0; i < count && c.Have(8); i++) {
-            uint32_t a = c.U16(), b = c.U16(), cc = c.U16();
-            c.U16();  // edge flags
+          for (uint32_t i = 0; i < count && c.Has(8); i++) {
+            uint32_t a = ChunkU16(c), b = ChunkU16(c), cc = ChunkU16(c);
+            ChunkU16(c);  // edge flags
             mesh.faces.insert(mesh.faces.end(), {a, cc, b});
           }
-          WalkChunks(bytes, c.position, c.end, [&](uint16_t inner, Cursor& m) {
-            if (inner == kFaceMaterial) mesh.material = m.Name(kMaxName);
+          WalkChunks(c, [&](uint16_t inner, ByteCursor& m) {
+            if (inner == kFaceMaterial) mesh.material = ChunkName(m, kMaxName);
           });
           break;
         }
         case kUvs: {
-          uint32_t count = c.U16();
+          uint32_t count = ChunkU16(c);
           mesh.uvs.clear();
-          for (uint32_t i = 0; i < count && c.Have(8); i++) {
-            float u = c.F32(), v = c.F32();
+          for (uint32_t i = 0; i < count && c.Has(8); i++) {
+            float u = ChunkF32(c), v = ChunkF32(c);
             mesh.uvs.insert(mesh.uvs.end(), {u, v});
           }
           break;
@@ -230,7 +223,7 @@ struct Converter {
         case kLocalMatrix: {
           Matrix4 read = Identity();
           for (int row = 0; row < 4; row++)
-            for (int column = 0; column < 3; column++) read.m[row][column] = c.F32();
+            for (int column = 0; column < 3; column++) read.m[row][column] = ChunkF32(c);
           // z-up to y-up: swap columns 1 and 2, then rows 1 and 2; last column 0, 0, 0, 1.
           Matrix4 turned;
           for (int row = 0; row < 4; row++) {
@@ -316,8 +309,8 @@ struct Converter {
     xtext3ds::MeshEnd(out);
   }
 
-  void ReadObject(Cursor& chunk) {
-    std::string name = chunk.Name(kMaxObjectName);
+  void ReadObject(ByteCursor& chunk) {
+    std::string name = ChunkName(chunk, kMaxObjectName);
     int object = objectCount++;
     if (pass == 2) {
       xtext3ds::FrameHeader(out, name);
@@ -325,7 +318,7 @@ struct Converter {
       if (openFrames <= kMaxNodes) depthMatrices[openFrames] = current;
       openFrames++;
     }
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       if (id != kTriMesh) return;  // lights, cameras and the rest only pass through
       TriMesh mesh;
       ReadTriMesh(c, mesh);
@@ -349,20 +342,20 @@ struct Converter {
     if (target <= kMaxNodes) current = depthMatrices[target];
   }
 
-  void ReadTrack(Cursor& c, std::vector<Key3ds>* keys, int values, bool rotation) {
-    for (int i = 0; i < 5; i++) c.U16();
-    uint32_t count = c.U16();
-    c.U16();
+  void ReadTrack(ByteCursor& c, std::vector<Key3ds>* keys, int values, bool rotation) {
+    for (int i = 0; i < 5; i++) ChunkU16(c);
+    uint32_t count = ChunkU16(c);
+    ChunkU16(c);
     Quaternion accumulated{1, 0, 0, 0};
-    for (uint32_t k = 0; k < count && c.Have(6); k++) {
+    for (uint32_t k = 0; k < count && c.Has(6); k++) {
       Key3ds key;
-      key.frame = static_cast<int32_t>(c.U32());
-      uint16_t flags = c.U16();
+      key.frame = static_cast<int32_t>(ChunkU32(c));
+      uint16_t flags = ChunkU16(c);
       for (int bit = 0; bit < 5; bit++) {  // tension, continuity, bias, ease to, ease from
-        if (flags & (1 << bit)) c.F32();
+        if (flags & (1 << bit)) ChunkF32(c);
       }
       float read[4] = {0, 0, 0, 0};
-      for (int v = 0; v < values; v++) read[v] = c.F32();
+      for (int v = 0; v < values; v++) read[v] = ChunkF32(c);
       if (rotation) {
         Quaternion turn = FromRotation(-read[1], -read[3], -read[2], read[0]);
         accumulated = k == 0 ? turn : Multiply(accumulated, turn);
@@ -379,17 +372,17 @@ struct Converter {
     }
   }
 
-  void ReadObjectNode(Cursor& chunk) {
+  void ReadObjectNode(ByteCursor& chunk) {
     KeyframeTrack3ds track;
     bool instance = false;
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       switch (id) {
         case kNodeHeader: {
-          track.name = c.Name(kMaxName);
+          track.name = ChunkName(c, kMaxName);
           if (track.name == "$$$DUMMY") break;
-          c.U16();
-          c.U16();
-          uint16_t parent = c.U16();
+          ChunkU16(c);
+          ChunkU16(c);
+          uint16_t parent = ChunkU16(c);
           if (pass == 1) {
             if (nodeCounter < kMaxNodes) {
               parents[nodeCounter] = parent == 0xFFFF ? -1 : static_cast<int16_t>(parent);
@@ -399,10 +392,10 @@ struct Converter {
           }
           break;
         }
-        case kInstanceName: c.Name(kMaxName); instance = true; break;
+        case kInstanceName: ChunkName(c, kMaxName); instance = true; break;
         case kPivot:
           if (pass == 1 && nodeCounter >= 1 && nodeCounter <= kMaxNodes) {
-            float x = c.F32(), y = c.F32(), z = c.F32();
+            float x = ChunkF32(c), y = ChunkF32(c), z = ChunkF32(c);
             float* pivot = pivots[nodeCounter - 1];
             pivot[0] = x;
             pivot[1] = z;
@@ -412,17 +405,17 @@ struct Converter {
         case kPositionTrack: ReadTrack(c, &track.positions, 3, false); break;
         case kRotationTrack: ReadTrack(c, &track.rotations, 4, true); break;
         case kScaleTrack: ReadTrack(c, &track.scales, 3, false); break;
-        case kNodeId: track.nodeId = c.U16(); break;
+        case kNodeId: track.nodeId = ChunkU16(c); break;
         default: break;
       }
     });
     if (pass == 2 && !instance && tracks.size() < kMaxNodes) tracks.push_back(std::move(track));
   }
 
-  void ReadMain(Cursor& chunk) {
-    WalkChunks(bytes, chunk.position, chunk.end, [&](uint16_t id, Cursor& c) {
+  void ReadMain(ByteCursor& chunk) {
+    WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       if (id == kEditor) {
-        WalkChunks(bytes, c.position, c.end, [&](uint16_t inner, Cursor& e) {
+        WalkChunks(c, [&](uint16_t inner, ByteCursor& e) {
           if (inner == kObject) ReadObject(e);
           else if (inner == kMaterial) ReadMaterial(e);
         });
@@ -430,7 +423,7 @@ struct Converter {
           for (; openFrames > 0; openFrames--) xtext3ds::FrameEnd(out);
         }
       } else if (id == kKeyframer) {
-        WalkChunks(bytes, c.position, c.end, [&](uint16_t inner, Cursor& k) {
+        WalkChunks(c, [&](uint16_t inner, ByteCursor& k) {
           if (inner == kObjectNode) ReadObjectNode(k);
         });
       }
@@ -448,12 +441,14 @@ struct Converter {
     if (pass == 2) xtext3ds::Header(out);
     size_t position = 0;
     while (size - position >= 6) {
-      Cursor header{bytes, position, size};
-      if (header.U16() != kMain) break;
-      uint32_t length = header.U32();
+      ByteCursor header(bytes, size);
+      header.Seek(position);
+      if (header.U16LE() != kMain) break;
+      uint32_t length = header.U32LE();
       if (length < 6) break;
       size_t end = length > size - position ? size : position + length;
-      Cursor content{bytes, position + 6, end};
+      ByteCursor content(bytes, end);
+      content.Seek(position + 6);
       ReadMain(content);
       position = end;
     }
@@ -481,7 +476,7 @@ int32_t Convert3dsImage(const uint8_t* bytes, size_t size, std::string& out) {
 
 int32_t Convert3dsToX(const char* source, const char* destination) {
   std::string bytes;
-  if (!XReadWholeFile(source, bytes)) return -4;
+  if (!PlatformReadWholeFile(source, SIZE_MAX, &bytes)) return -4;
   std::string text;
   int32_t result = Convert3dsImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text);
   if (result != 0) return result;

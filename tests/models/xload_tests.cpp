@@ -270,11 +270,11 @@ TEST(XRead, TemplatesDeclaredInTheFileAndUnknownObjects) {
   binary.Name("Pair").Open().Ints({2}).Floats({1.5, 2.5}).Close();
   ASSERT_TRUE(XReadMemory(binary.Bytes().data(), binary.Bytes().size(), file)) << file.error;
   ASSERT_EQ(file.topLevel.size(), 1u);
-  XDataCursor cursor(*file.topLevel[0]);
-  EXPECT_EQ(cursor.ReadU32(), 2u);
-  EXPECT_FLOAT_EQ(cursor.ReadFloat(), 1.5f);
-  EXPECT_FLOAT_EQ(cursor.ReadFloat(), 2.5f);
-  EXPECT_FALSE(cursor.failed);
+  ByteCursor cursor = XObjectData(*file.topLevel[0]);
+  EXPECT_EQ(cursor.U32LE(), 2u);
+  EXPECT_FLOAT_EQ(cursor.F32LE(), 1.5f);
+  EXPECT_FLOAT_EQ(cursor.F32LE(), 2.5f);
+  EXPECT_FALSE(cursor.error);
 
   // A file may redeclare a standard template; its objects then follow the new layout, while
   // templates declared before keep the one they were declared with.
@@ -298,9 +298,9 @@ TEST(XRead, TextLayoutsOfOtherWriters) {
   ASSERT_TRUE(XReadMemory(text.data(), text.size(), file)) << file.error;
   ASSERT_EQ(file.topLevel.size(), 2u);
   EXPECT_EQ(file.topLevel[0]->name, "01");
-  XDataCursor cursor(*file.topLevel[0]);
-  EXPECT_EQ(cursor.ReadU32(), 3u);
-  for (float expected : {-0.5f, 0.25f, 10.0f}) EXPECT_FLOAT_EQ(cursor.ReadFloat(), expected);
+  ByteCursor cursor = XObjectData(*file.topLevel[0]);
+  EXPECT_EQ(cursor.U32LE(), 3u);
+  for (float expected : {-0.5f, 0.25f, 10.0f}) EXPECT_FLOAT_EQ(cursor.F32LE(), expected);
   EXPECT_EQ(file.topLevel[1]->name, "Box01.Mesh");
   ASSERT_EQ(file.topLevel[1]->children.size(), 1u);
   EXPECT_EQ(file.topLevel[1]->children[0].object->data.size(), 4u + 36 + 4 + 16);
