@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_cursor.h"
+#include "platform/files.h"
 #include "platform/system_info.h"
 #include "runtime/runtime_local.h"
 
@@ -85,20 +87,15 @@ bool SlotTakesNumber(const VariableSlot* slot) {
 
 namespace {
 
-// Reads little-endian words of the file image; a read past the end returns 0 and sets the
-// sticky error flag.
-struct WordCursor {
-  const uint8_t* bytes;
-  size_t wordCount;
-  bool error = false;
+// The file is laid out in little-endian 32-bit words and its header gives every section's
+// place as a word index, so the loader reads it by index through this view of the bounded
+// cursor. A word past the end reads as 0 and sets the cursor's sticky flag.
+struct ProgramWords {
+  ByteCursor in;
+  size_t count;  // whole words in the file
   uint32_t Word(size_t index) {
-    if (index >= wordCount) {
-      error = true;
-      return 0;
-    }
-    const uint8_t* p = bytes + index * 4;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    in.Seek(index < count ? index * 4 : in.size);
+    return in.U32LE();
   }
 };
 
@@ -158,13 +155,13 @@ static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, st
   ChooseProgramMemoryLimit();
   if (size < kHeaderWords * 4 || size % 4 != 0)
     return Refuse(whyNot, "truncated compiled program: " + std::to_string(size) + " bytes");
-  WordCursor file{bytes, size / 4};
+  ProgramWords file{ByteCursor(bytes, size), size / 4};
   if (file.Word(0) != 1) return Refuse(whyNot, "not a compiled program (version " + std::to_string(file.Word(0)) + ")");
   const uint32_t A = file.Word(1), B = file.Word(2), S = file.Word(3), stringCount = file.Word(4);
   const uint32_t E = file.Word(5), D = file.Word(6), G = file.Word(7), textVars = file.Word(10);
   const uint32_t K = file.Word(11);
   // Sections in order, without gaps, inside the file; counts within their slot bands.
-  if (A != kHeaderWords || B < A || S < B || E <= S || G > file.wordCount || E >= G)
+  if (A != kHeaderWords || B < A || S < B || E <= S || G > file.count || E >= G)
     return Refuse(whyNot, "compiled program header points outside the file");
   if (B - A > kMaxConstants || S - B > kMaxConstants || stringCount > kMaxConstants)
     return Refuse(whyNot, "too many constants in compiled program");
@@ -261,7 +258,7 @@ static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, st
     gProgram.code.push_back(cell);
   }
   gProgram.code.resize(codeWords + kCodePadding, 0);
-  if (file.error) return Refuse(whyNot, "truncated compiled program");
+  if (file.in.error) return Refuse(whyNot, "truncated compiled program");
   std::string codeProblem;
   if (!PrepareCode(gProgram, &codeProblem)) return Refuse(whyNot, codeProblem);
   gProgram.loaded = true;
@@ -302,10 +299,11 @@ bool ListProgramCommands(const std::vector<uint8_t>& program, std::vector<int32_
 }
 
 bool LoadCompiledProgram(const char* fileName, std::string* whyNot) {
-  std::vector<uint8_t> bytes;
+  std::string bytes;
   std::string why;
-  const bool read = ReadFileBytes(fileName, &bytes);
-  if (read && LoadCompiledProgramFromMemory(bytes.data(), bytes.size(), &why)) return true;
+  const bool read = PlatformReadWholeFile(fileName, SIZE_MAX, &bytes);
+  if (read && LoadCompiledProgramFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why))
+    return true;
   if (!read) why = "cannot open compiled program '" + std::string(fileName) + "'";
   if (whyNot != nullptr) *whyNot = why;
   else if (!read) std::fprintf(stderr, "quorvanel: %s\n", why.c_str());

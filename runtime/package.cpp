@@ -206,18 +206,6 @@ std::string MapProgramPath(const char* name) {
   return PlatformMapFileName(name);
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, uint64_t offset) {
-  bytes->clear();
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || offset > static_cast<uint64_t>(size)) return false;
-  bytes->resize(static_cast<size_t>(static_cast<uint64_t>(size) - offset));
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  return static_cast<bool>(in) || bytes->empty();
-}
-
 // Reads bytes of the open package file: false where the file ends or cannot be read.
 static bool ReadAt(int file, uint64_t at, void* out, size_t n) {
   size_t done = 0;

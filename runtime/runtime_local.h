@@ -449,9 +449,6 @@ bool ListProgramCommands(const std::vector<uint8_t>& program, std::vector<int32_
 // The package at the end of size bytes, as ParsePackage.
 bool ParsePackageBytes(const uint8_t* image, size_t size, std::vector<PackageEntryView>* entries, std::string* whyNot);
 
-// Reads bytes [offset, end of file) of a file in one read; false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, uint64_t offset = 0);
-
 // Removes the run's own temporary folder with whatever is left in it (shut-down).
 void RemoveRunFolder();
 // The start-up's: removes run folders (and the driver's compiled files) left in the private
