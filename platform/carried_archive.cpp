@@ -1,10 +1,9 @@
 // The carried archive's format: the table read through a bounded cursor, items unpacked and
 // packed with zlib, records written for the build tool and the game builder.
 #include "platform/carried_archive.h"
+#include "platform/byte_cursor.h"
 
 #include <zlib.h>
-
-#include <cstring>
 
 namespace {
 
@@ -13,44 +12,12 @@ constexpr uint32_t kMaxName = 255;
 constexpr uint32_t kMaxNeeds = 64 * 1024;      // a closure of a few hundred sonames
 constexpr uint32_t kMaxItemSize = 1u << 30;    // no library or soundfont comes near
 
-// Reads the table through the archive's reader; a read past the end returns zeros (or nothing)
-// and sets the sticky error flag.
-struct Cursor {
-  const CarriedArchiveReader& read;
-  uint64_t size;
-  uint64_t pos = 0;
-  bool error = false;
-  uint64_t Remaining() const { return size - pos; }
-  bool Fetch(void* out, uint64_t n) {
-    if (error || Remaining() < n || !read(pos, out, static_cast<size_t>(n))) {
-      error = true;
-      pos = size;
-      return false;
-    }
-    pos += n;
-    return true;
-  }
-  uint32_t Word() {
-    uint8_t at[4] = {};
-    if (!Fetch(at, 4)) return 0;
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-  }
-  std::string Text(uint32_t n) {
-    std::string text(n, '\0');
-    if (!Fetch(text.data(), n)) text.clear();
-    return text;
-  }
-  // Steps over n bytes without reading them; their offset, or 0 past the end.
-  uint64_t Skip(uint64_t n) {
-    if (error || Remaining() < n) {
-      error = true;
-      pos = size;
-      return 0;
-    }
-    pos += n;
-    return pos - n;
-  }
-};
+// n bytes of the table as text; empty when they run past its end (the cursor's flag says so).
+std::string Text(ByteCursor& in, size_t n) {
+  std::string text(n, '\0');
+  if (!in.Bytes(text.data(), n)) text.clear();
+  return text;
+}
 
 bool Fail(std::string* whyNot, const std::string& reason) {
   if (whyNot != nullptr) *whyNot = reason;
@@ -63,25 +30,26 @@ void PutWord(std::vector<uint8_t>* out, uint32_t value) {
 
 }  // namespace
 
-bool ParseCarriedTable(const CarriedArchiveReader& read, uint64_t size, const uint8_t* base,
-                       std::vector<CarriedItem>* items, std::string* whyNot) {
+// The table through either cursor: over the archive's bytes, or fetching from a file only its
+// words, names and lists (never the packed data between them).
+static bool ParseTable(ByteCursor& in, const uint8_t* base, std::vector<CarriedItem>* items, std::string* whyNot) {
   items->clear();
-  Cursor in{read, size};
-  if (in.Text(sizeof kMagic) != std::string(kMagic, sizeof kMagic))
+  if (Text(in, sizeof kMagic) != std::string(kMagic, sizeof kMagic))
     return Fail(whyNot, "not an archive of carried libraries");
   while (in.Remaining() > 0) {
     const std::string where = "item " + std::to_string(items->size() + 1);
     CarriedItem item;
-    const uint32_t nameLength = in.Word();
+    const uint32_t nameLength = in.U32LE();
     if (in.error || nameLength == 0 || nameLength > kMaxName) return Fail(whyNot, where + ": bad name length");
-    item.name = in.Text(nameLength);
-    const uint32_t needsLength = in.Word();
+    item.name = Text(in, nameLength);
+    const uint32_t needsLength = in.U32LE();
     if (in.error || needsLength > kMaxNeeds) return Fail(whyNot, where + ": bad list of needs");
-    const std::string list = in.Text(needsLength);
-    item.size = in.Word();
-    item.packedSize = in.Word();
+    const std::string list = Text(in, needsLength);
+    item.size = in.U32LE();
+    item.packedSize = in.U32LE();
     if (in.error || item.size > kMaxItemSize) return Fail(whyNot, where + ": bad size");
-    item.offset = in.Skip(item.packedSize);
+    item.offset = in.pos;
+    in.Skip(item.packedSize);
     if (in.error) return Fail(whyNot, where + ": cut short");
     item.packed = base != nullptr ? base + item.offset : nullptr;
     if (item.name.find_first_of(std::string("/\n\0", 3)) != std::string::npos)
@@ -97,13 +65,15 @@ bool ParseCarriedTable(const CarriedArchiveReader& read, uint64_t size, const ui
   return true;
 }
 
+bool ParseCarriedTable(const CarriedArchiveReader& read, uint64_t size, const uint8_t* base,
+                       std::vector<CarriedItem>* items, std::string* whyNot) {
+  ByteCursor in = ByteCursor::Fetching(read, static_cast<size_t>(size));
+  return ParseTable(in, base, items, whyNot);
+}
+
 bool ParseCarriedArchive(const uint8_t* data, size_t size, std::vector<CarriedItem>* items, std::string* whyNot) {
-  const CarriedArchiveReader fromMemory = [data, size](uint64_t at, void* out, size_t n) {
-    if (data == nullptr || at > size || n > size - at) return false;
-    std::memcpy(out, data + at, n);
-    return true;
-  };
-  return ParseCarriedTable(fromMemory, size, data, items, whyNot);
+  ByteCursor in(data, data != nullptr ? size : 0);
+  return ParseTable(in, data, items, whyNot);
 }
 
 bool UnpackCarriedItem(const CarriedItem& item, std::vector<uint8_t>* bytes) {

@@ -1,6 +1,7 @@
 // The package frame: the entry words walked through a bounded reader, the checksum tail
 // written and checked a piece at a time (XXH64, as its authors describe it).
 #include "platform/package_format.h"
+#include "platform/byte_cursor.h"
 
 #include <algorithm>
 #include <bit>
@@ -130,31 +131,29 @@ bool ReadPackageFrame(const PackageByteReader& read, uint64_t size, std::vector<
   // The end word is the last before the tail, or, in the plain format, before the start word.
   const uint64_t end = size - (tailed ? kPackageTailSize : 4);
   if (*start > end - 4) return Fail(whyNot, "no package: start offset outside the file");
-  uint64_t at = *start;
   auto damaged = [&](const std::string& reason) {
     entries->clear();
     return Fail(whyNot, reason);
   };
-  uint8_t word[4];
+  // The entries through a cursor that ends where they must: only their words and names are
+  // fetched, never the data between them.
+  ByteCursor in = ByteCursor::Fetching(read, static_cast<size_t>(end));
+  in.Seek(*start);
   for (;;) {
-    if (end - at < 4 || !read(at, word, 4)) return damaged("package entries run past its end");
-    at += 4;
-    const uint32_t nameLength = Word(word);
+    const uint32_t nameLength = in.U32LE();
+    if (in.error) return damaged("package entries run past its end");
     if (nameLength == 0) break;
-    if (nameLength > kMaxPackageEntryName || nameLength > end - at)
+    if (nameLength > kMaxPackageEntryName || nameLength > in.Remaining())
       return damaged("package entry name too long: " + std::to_string(nameLength) + " bytes");
     std::string name(nameLength, '\0');
-    if (!read(at, name.data(), nameLength)) return damaged("cannot read the package");
+    if (!in.Bytes(name.data(), nameLength)) return damaged("cannot read the package");
     name.resize(std::min(name.find('\0'), name.size()));
-    at += nameLength;
-    if (end - at < 4 || !read(at, word, 4)) return damaged("package entry '" + name + "' runs past its end");
-    at += 4;
-    const uint32_t dataLength = Word(word);
-    if (dataLength > end - at) return damaged("package entry '" + name + "' runs past its end");
-    entries->push_back({std::move(name), at, dataLength});
-    at += dataLength;
+    const uint32_t dataLength = in.U32LE();
+    if (in.error || dataLength > in.Remaining()) return damaged("package entry '" + name + "' runs past its end");
+    entries->push_back({std::move(name), in.pos, dataLength});
+    in.Skip(dataLength);
   }
-  if (at != end) return damaged("package entries end " + std::to_string(end - at) + " bytes before its tail");
+  if (in.pos != end) return damaged("package entries end " + std::to_string(end - in.pos) + " bytes before its tail");
   return true;
 }
 
