@@ -2,19 +2,17 @@
 // do not tell), reads the whole file into memory for the loaders, and saves by the name.
 #include "graphics2d/image_files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 #include "graphics2d/image_local.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/surface.h"
 
 // Largest image file read into memory; bigger files are refused rather than exhausting memory.
-static constexpr long kMaxImageFileBytes = 256L * 1024 * 1024;
+static constexpr size_t kMaxImageFileBytes = 256u * 1024 * 1024;
 
 // Signatures at the start of a file (and TGA's at its end), one test per format.
 static bool StartsWith(const uint8_t* data, size_t size, const char* bytes, size_t length) {
@@ -147,24 +145,17 @@ Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* name,
 }
 
 Surface* LoadImageFile(const char* path, std::string* whyNot) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return ImageFail(whyNot, std::string("cannot open the file: ") + std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return ImageFail(whyNot, "the file cannot be read");
+  std::string bytes;
+  WholeFileProblem problem;
+  if (!PlatformReadWholeFile(path, kMaxImageFileBytes, &bytes, &problem)) {
+    switch (problem) {
+      case WholeFileProblem::kCannotOpen: return ImageFail(whyNot, "cannot open the file: " + PlatformLastError());
+      case WholeFileProblem::kTooLarge: return ImageFail(whyNot, "the file is larger than the 256 MiB a picture file may have");
+      case WholeFileProblem::kShortRead: return ImageFail(whyNot, "the file cannot be read whole");
+      default: return ImageFail(whyNot, "the file cannot be read");
+    }
   }
-  if (length > kMaxImageFileBytes) {
-    std::fclose(file);
-    return ImageFail(whyNot, "the file is larger than the 256 MiB a picture file may have");
-  }
-  bytes.resize(static_cast<size_t>(length));
-  const size_t got = length > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-  std::fclose(file);
-  if (got != bytes.size()) return ImageFail(whyNot, "the file cannot be read whole");
-  return LoadImageFromMemory(bytes.data(), bytes.size(), path, whyNot);
+  return LoadImageFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, whyNot);
 }
 
 bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot) {

@@ -20,9 +20,13 @@
 static int OpenRegularFile(const std::string& path, int access) {
   int fd = open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    // A folder or a device is refused with a reason PlatformLastError can give.
+    const int why = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     close(fd);
+    errno = why;
     return -1;
   }
   fcntl(fd, F_SETFL, 0);
@@ -79,17 +83,22 @@ int64_t PlatformBytesLeft(int fd) {
   return info.st_size > at ? static_cast<int64_t>(info.st_size - at) : 0;
 }
 
-bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes) {
+bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes, WholeFileProblem* problem) {
+  WholeFileProblem unused;
+  if (problem == nullptr) problem = &unused;
+  *problem = WholeFileProblem::kCannotOpen;
   int fd = PlatformOpenFileToRead(path);
   if (fd < 0) return false;
   const int64_t size = PlatformBytesLeft(fd);
-  bool ok = size >= 0 && static_cast<uint64_t>(size) <= maxBytes;
-  if (ok) {
+  *problem = size < 0 ? WholeFileProblem::kSizeUnknown
+             : static_cast<uint64_t>(size) > maxBytes ? WholeFileProblem::kTooLarge
+                                                       : WholeFileProblem::kNone;
+  if (*problem == WholeFileProblem::kNone) {
     bytes->resize(static_cast<size_t>(size));
-    ok = PlatformReadBytes(fd, bytes->data(), bytes->size()) == static_cast<long>(size);
+    if (PlatformReadBytes(fd, bytes->data(), bytes->size()) != static_cast<long>(size)) *problem = WholeFileProblem::kShortRead;
   }
   close(fd);
-  return ok;
+  return *problem == WholeFileProblem::kNone;
 }
 
 int64_t PlatformFileSize(const std::string& path) {

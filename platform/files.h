@@ -22,8 +22,13 @@ void PlatformCloseFile(int fd);
 // Bytes left between the descriptor's position and the end of its file; -1 when unknown.
 int64_t PlatformBytesLeft(int fd);
 
-// A whole file (regular, at most maxBytes) into *bytes; false when it cannot be read.
-bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes);
+// Why a whole-file read failed, for callers whose messages tell the cases apart.
+enum class WholeFileProblem { kNone, kCannotOpen, kSizeUnknown, kTooLarge, kShortRead };
+// A whole file (regular, at most maxBytes) into *bytes; false when it cannot be read, with the
+// reason in *problem when asked (after kCannotOpen, PlatformLastError says why). The one way
+// loaders read a file whole.
+bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes,
+                           WholeFileProblem* problem = nullptr);
 int64_t PlatformFileSize(const std::string& path);  // -1 when no such file
 bool PlatformPathExists(const std::string& path);   // file, folder or link
 bool PlatformIsFolder(const std::string& path);
