@@ -150,6 +150,7 @@ Surface* LoadImageFile(const char* path, std::string* whyNot) {
   if (!PlatformReadWholeFile(path, kMaxImageFileBytes, &bytes, &problem)) {
     switch (problem) {
       case WholeFileProblem::kCannotOpen: return ImageFail(whyNot, "cannot open the file: " + PlatformLastError());
+      case WholeFileProblem::kNotRegular: return ImageFail(whyNot, "cannot open the file: not a regular file");
       case WholeFileProblem::kTooLarge: return ImageFail(whyNot, "the file is larger than the 256 MiB a picture file may have");
       case WholeFileProblem::kShortRead: return ImageFail(whyNot, "the file cannot be read whole");
       default: return ImageFail(whyNot, "the file cannot be read");

@@ -16,17 +16,16 @@
 #include <filesystem>
 
 // Opens an existing regular file; non-blocking for the open only, so a FIFO of that name
-// never stalls the run.
-static int OpenRegularFile(const std::string& path, int access) {
+// never stalls the run. -1 when it cannot be opened (errno says why) or is no regular file
+// (*regular false).
+static int OpenRegularFile(const std::string& path, int access, bool* regular = nullptr) {
+  if (regular != nullptr) *regular = true;
   int fd = open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat info {};
-  const bool known = fstat(fd, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    // A folder or a device is refused with a reason PlatformLastError can give.
-    const int why = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    errno = why;
+    if (regular != nullptr) *regular = false;
     return -1;
   }
   fcntl(fd, F_SETFL, 0);
@@ -85,20 +84,29 @@ int64_t PlatformBytesLeft(int fd) {
 
 bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes, WholeFileProblem* problem) {
   WholeFileProblem unused;
-  if (problem == nullptr) problem = &unused;
-  *problem = WholeFileProblem::kCannotOpen;
-  int fd = PlatformOpenFileToRead(path);
-  if (fd < 0) return false;
+  WholeFileProblem& why = problem != nullptr ? *problem : unused;
+  bool regular = true;
+  const int fd = OpenRegularFile(path, O_RDONLY, &regular);
+  if (fd < 0) {
+    why = regular ? WholeFileProblem::kCannotOpen : WholeFileProblem::kNotRegular;
+    return false;
+  }
   const int64_t size = PlatformBytesLeft(fd);
-  *problem = size < 0 ? WholeFileProblem::kSizeUnknown
-             : static_cast<uint64_t>(size) > maxBytes ? WholeFileProblem::kTooLarge
-                                                       : WholeFileProblem::kNone;
-  if (*problem == WholeFileProblem::kNone) {
+  why = size < 0 ? WholeFileProblem::kSizeUnknown
+        : static_cast<uint64_t>(size) > maxBytes ? WholeFileProblem::kTooLarge
+                                                  : WholeFileProblem::kNone;
+  if (why == WholeFileProblem::kNone) {
     bytes->resize(static_cast<size_t>(size));
-    if (PlatformReadBytes(fd, bytes->data(), bytes->size()) != static_cast<long>(size)) *problem = WholeFileProblem::kShortRead;
+    size_t got = 0;
+    for (long n; got < bytes->size() && (n = PlatformReadSome(fd, bytes->data() + got, bytes->size() - got)) > 0;)
+      got += static_cast<size_t>(n);
+    if (got < bytes->size()) {
+      bytes->resize(got);
+      why = WholeFileProblem::kShortRead;
+    }
   }
   close(fd);
-  return *problem == WholeFileProblem::kNone;
+  return why == WholeFileProblem::kNone;
 }
 
 int64_t PlatformFileSize(const std::string& path) {

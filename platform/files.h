@@ -23,10 +23,16 @@ void PlatformCloseFile(int fd);
 int64_t PlatformBytesLeft(int fd);
 
 // Why a whole-file read failed, for callers whose messages tell the cases apart.
-enum class WholeFileProblem { kNone, kCannotOpen, kSizeUnknown, kTooLarge, kShortRead };
+enum class WholeFileProblem {
+  kNone,
+  kCannotOpen,   // PlatformLastError says why
+  kNotRegular,   // a folder, a FIFO or a device
+  kSizeUnknown,
+  kTooLarge,     // over maxBytes
+  kShortRead,    // it shrank or failed while it was read: *bytes holds what was read
+};
 // A whole file (regular, at most maxBytes) into *bytes; false when it cannot be read, with the
-// reason in *problem when asked (after kCannotOpen, PlatformLastError says why). The one way
-// loaders read a file whole.
+// reason in *problem when asked. The one way the loaders and the text files read a file whole.
 bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes,
                            WholeFileProblem* problem = nullptr);
 int64_t PlatformFileSize(const std::string& path);  // -1 when no such file

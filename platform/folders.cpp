@@ -2,6 +2,7 @@
 // configuration folder, and the mapping of program file names with "\" and any case.
 #include "platform/folders.h"
 #include "platform/folder_listings.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -264,29 +265,14 @@ void PlatformRemoveFolderTree(const std::string& path) {
 
 bool PlatformReadRegularFile(const std::string& path, size_t maxBytes, std::string* text, std::string* whyNot) {
   text->clear();
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(whyNot, errno == ENOENT ? "" : std::strerror(errno));
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return Fail(whyNot, "not a regular file");
+  WholeFileProblem problem;
+  if (PlatformReadWholeFile(path, maxBytes, text, &problem)) return true;
+  switch (problem) {
+    case WholeFileProblem::kCannotOpen: return Fail(whyNot, errno == ENOENT ? "" : std::strerror(errno));
+    case WholeFileProblem::kTooLarge: return Fail(whyNot, "larger than " + std::to_string(maxBytes) + " bytes");
+    case WholeFileProblem::kShortRead: return true;  // the file shrank while it was read: keep what was there
+    default: return Fail(whyNot, "not a regular file");
   }
-  if (static_cast<uint64_t>(info.st_size) > maxBytes) {
-    close(fd);
-    return Fail(whyNot, "larger than " + std::to_string(maxBytes) + " bytes");
-  }
-  text->resize(static_cast<size_t>(info.st_size));
-  size_t got = 0;
-  while (got < text->size()) {
-    const ssize_t n = read(fd, text->data() + got, text->size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the file shrank while we read: keep what was there
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  text->resize(got);
-  return true;
 }
 
 std::vector<std::string> PlatformFolderEntries(const std::string& folder) {

@@ -40,9 +40,10 @@ std::string PlatformMapFileName(const std::string& name);
 bool PlatformFileReadable(const std::string& path);
 bool PlatformFolderWritable(const std::string& folder);
 bool PlatformDeleteFile(const std::string& path);
-// Reads a file of at most maxBytes that must be a regular file (never waits on a FIFO or a
-// device). False with the reason in *whyNot ("not a regular file", "larger than ..."), an
-// empty one when the file does not exist.
+// Reads a text file of at most maxBytes that must be a regular file (never waits on a FIFO or
+// a device), through PlatformReadWholeFile; a file that shrinks while it is read gives what it
+// held. False with the reason in *whyNot ("not a regular file", "larger than ..."), an empty
+// one when the file does not exist.
 bool PlatformReadRegularFile(const std::string& path, size_t maxBytes, std::string* text, std::string* whyNot);
 // The lines of a text, LF or CR LF ended (a last line without an end counts too).
 std::vector<std::string> PlatformTextLines(const std::string& text);
