@@ -299,9 +299,24 @@ bool AtStatementEnd(StatementCursor& cur);
 bool TakeChar(StatementCursor& cur, char ch);
 bool TakeWord(StatementCursor& cur, std::string_view word);  // whole word only
 std::string PeekName(StatementCursor& cur);                   // identifier with $ or # suffix
+std::string_view PeekNameView(StatementCursor& cur);          // the same, as part of the text
 std::string TakeName(StatementCursor& cur);
 char NameType(std::string_view name);                         // 'l', 'f' or 's' by suffix
 bool IsReservedWord(std::string_view name);
+
+// The statements the translator makes itself, one per statement word (the word table in
+// statements.cpp has a row for each, in this order).
+enum class StatementKind : uint8_t {
+  None,  // no statement word: a command, an assignment, a FUNCTION call or a label
+  Rem, If, Let, Else, EndIf, Do, Loop, While, EndWhile, Repeat, Until, For, Next, ExitFunction, Exit,
+  EndFunction, Function, Goto, Gosub, Return, Dim, Undim, Data, Read, Restore, Select, Case, EndCase,
+  EndSelect, End, Print, Input,
+  Count  // the number of kinds, None included
+};
+// The statement word at the cursor (after blanks), the cursor moved past it; None, the cursor
+// left at the name, for any other name. The FUNCTION pre-pass and the unreached-code warning
+// read a line's statement so, as the translator does.
+StatementKind TakeStatementWord(StatementCursor& cur);
 
 // A compiled value: its operand id and type letter.
 struct ExprValue {

@@ -322,7 +322,8 @@ static bool DeclareFunctionsPass(CompilerObject& c) {
     while (nextRecord < c.includes.size() && c.includes[nextRecord].begin <= offset)
       c.includes[nextRecord++].firstLine = number;
     StatementCursor cur{line, 0};
-    if (TakeWord(cur, "function")) {
+    const StatementKind statement = TakeStatementWord(cur);
+    if (statement == StatementKind::Function) {
       std::string name = TakeName(cur);
       std::vector<std::string> params;
       if (TakeChar(cur, '(') && !TakeChar(cur, ')')) {
@@ -348,9 +349,9 @@ static bool DeclareFunctionsPass(CompilerObject& c) {
         return false;
       }
       region = static_cast<uint16_t>(c.functionTable.size() - 1);
-    } else if (TakeWord(cur, "endfunction")) {
+    } else if (statement == StatementKind::EndFunction) {
       region = 0;
-    } else if (TakeWord(cur, "dim")) {
+    } else if (statement == StatementKind::Dim) {
       uint16_t saved = c.currentFunction;
       c.currentFunction = region;
       do {
@@ -428,12 +429,13 @@ static bool DeclareFunctionsPass(CompilerObject& c) {
   region = 0;
   ForEachLine(c.expanded, 0, 1, &badLine, [&](std::string_view line, int32_t, size_t) {
     StatementCursor cur{line, 0};
-    if (TakeWord(cur, "function")) {
+    const StatementKind statement = TakeStatementWord(cur);
+    if (statement == StatementKind::Function) {
       region = static_cast<uint16_t>(FindFunction(c, TakeName(cur)));
       if (region >= c.functionTable.size()) region = 0;
       return true;
     }
-    bool end = TakeWord(cur, "endfunction");
+    const bool end = statement == StatementKind::EndFunction;
     if (region > 0 && (end || ReturnWordAt(line, 0) != std::string_view::npos)) {
       returnLines.push_back({region, end ? cur.pos : std::string_view::npos, std::string(line)});
       settle(returnLines.back());
@@ -482,8 +484,10 @@ class UnreachedStatements {
     }
     // A statement that goes nowhere after it, outside any block, ends what runs on.
     StatementCursor cur{statement, 0};
-    if (c.blocks.empty() && (TakeWord(cur, "end") || TakeWord(cur, "return") || TakeWord(cur, "goto")))
-      reached_ = false;
+    if (c.blocks.empty()) {
+      const StatementKind kind = TakeStatementWord(cur);
+      if (kind == StatementKind::End || kind == StatementKind::Return || kind == StatementKind::Goto) reached_ = false;
+    }
   }
 
  private:

@@ -42,14 +42,16 @@ bool TakeWord(StatementCursor& cur, std::string_view word) {
   return true;
 }
 
-std::string PeekName(StatementCursor& cur) {
+std::string_view PeekNameView(StatementCursor& cur) {
   SkipBlanks(cur);
   size_t p = cur.pos;
   if (p >= cur.text.size() || !IsNameStart(cur.text[p])) return {};
   while (p < cur.text.size() && IsNameChar(cur.text[p])) p++;
   if (p < cur.text.size() && (cur.text[p] == '$' || cur.text[p] == '#')) p++;
-  return std::string(cur.text.substr(cur.pos, p - cur.pos));
+  return cur.text.substr(cur.pos, p - cur.pos);
 }
+
+std::string PeekName(StatementCursor& cur) { return std::string(PeekNameView(cur)); }
 
 std::string TakeName(StatementCursor& cur) {
   std::string name = PeekName(cur);

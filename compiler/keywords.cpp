@@ -1,58 +1,28 @@
-// The keyword table: reads the keyword resource (name%number%signature lines) and finds the
-// longest command or function name at a place in a statement.
+// The keyword table: the keyword resource's entries (read by the runtime's one reader) indexed
+// as commands and functions, and the longest command or function name at a place in a statement.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "compiler/compiler_local.h"
+#include "runtime/runtime.h"
 
 static bool IsWordChar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || ch == '#';
 }
 
-// Reads one entry line. Bytes below 32 are skipped between entries by the caller.
-static void ParseKeywordLine(CompilerObject& c, std::string_view line) {
-  size_t first = line.find('%');
-  if (first == std::string_view::npos) return;
-  size_t second = line.find('%', first + 1);
-  std::string_view name = line.substr(0, first);
-  std::string_view number = line.substr(first + 1, second == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : second - first - 1);
-  std::string_view signature =
-      second == std::string_view::npos ? std::string_view{} : line.substr(second + 1);
-  KeywordEntry entry;
-  for (char ch : name) entry.name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
-  while (!entry.name.empty() && entry.name.front() == ' ') entry.name.erase(0, 1);
-  std::string digits;
-  for (char ch : number)
-    if (ch != ' ') digits += ch;
-  entry.number = static_cast<int32_t>(std::strtol(digits.c_str(), nullptr, 10));
-  if (entry.name.empty()) return;
-  // A command's capitals are places (variables it stores into, whole arrays: see
-  // ChooseOverload); a function's letters are all types.
-  const bool function = entry.name.back() == '[';
-  for (char ch : signature)
-    if (static_cast<unsigned char>(ch) >= 33)
-      entry.signature += function ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch))) : ch;
-  if (entry.name.back() == '[') {
-    entry.name.pop_back();
-    if (c.functions.size() < kMaxFunctionKeywords) c.functions.push_back(std::move(entry));
-  } else if (c.commands.size() < kMaxCommands) {
-    c.commands.push_back(std::move(entry));
-  }
-}
-
+// Commands and functions go to their own lists, as the translator looks for each at other
+// places of a statement.
 void ParseKeywordText(CompilerObject& c, std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 32) pos++;
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') end++;
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line[0] != ';') ParseKeywordLine(c, line);
-    pos = end;
+  for (KeywordLine& line : ReadKeywordLines(text)) {
+    KeywordEntry entry;
+    entry.name = std::move(line.name);
+    entry.signature = std::move(line.signature);
+    entry.number = line.number;
+    if (line.function) {
+      if (c.functions.size() < kMaxFunctionKeywords) c.functions.push_back(std::move(entry));
+    } else if (c.commands.size() < kMaxCommands) {
+      c.commands.push_back(std::move(entry));
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "compiler/compiler_local.h"
 
@@ -176,14 +177,14 @@ static bool TranslateFor(CompilerObject& c, StatementCursor& cur) {
   return PushBlock(c, std::move(block));
 }
 
-static bool TranslateExit(CompilerObject& c) {
+static bool TranslateExit(CompilerObject& c, StatementCursor& cur) {
   for (size_t i = c.blocks.size(); i-- > 0;) {
     BlockKind kind = c.blocks[i].kind;
     if (kind == BlockKind::If || kind == BlockKind::Else || kind == BlockKind::Select || kind == BlockKind::Case)
       continue;
     if (kind == BlockKind::Function) break;
     c.blocks[i].exitJumps.push_back(EmitForwardJump(c, kCmdBlockJump));
-    return true;
+    return ExpectEnd(c, cur);
   }
   return Fail(c, 20);
 }
@@ -431,43 +432,240 @@ static bool TranslateCommand(CompilerObject& c, StatementCursor& cur, const Keyw
   return true;
 }
 
-// A label is a plain name that is no statement word or command ("print:" is not a label).
-static bool IsLabelName(const CompilerObject& c, std::string_view name) {
-  static const char* const kStatementWords[] = {
-      "if", "else", "endif", "do", "loop", "exit", "for", "next", "while", "endwhile", "repeat",
-      "until", "goto", "gosub", "return", "function", "exitfunction", "endfunction", "end",
-      "dim", "undim", "data", "read", "restore", "select", "case", "endcase", "endselect",
-      "rem", "let", "print", "input"};
-  if (name.back() == '$' || name.back() == '#' || IsReservedWord(name) || IsCommandName(c, name)) return false;
-  for (const char* word : kStatementWords)
-    if (name == word) return false;
+static bool TranslateElse(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::If}, "ELSE");
+  if (!block) return false;
+  uint32_t over = EmitForwardJump(c, kCmdBlockJump);
+  PatchHere(c, block->pendingJump);
+  block->pendingJump = static_cast<int32_t>(over);
+  block->kind = BlockKind::Else;
+  return ExpectEnd(c, cur);
+}
+
+static bool TranslateEndIf(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::If, BlockKind::Else}, "ENDIF");
+  if (!block) return false;
+  PatchHere(c, block->pendingJump);
+  CloseBlock(c);
+  return ExpectEnd(c, cur);
+}
+
+// DO and REPEAT: a block whose closing word jumps back to its start.
+static bool OpenLoop(CompilerObject& c, StatementCursor& cur, BlockKind kind) {
+  BlockRecord block = MakeBlock(kind);
+  block.start = c.codeCount;
+  return ExpectEnd(c, cur) && PushBlock(c, std::move(block));
+}
+
+// LOOP, ENDWHILE and NEXT: the jump back to the innermost block's start; the block's own way
+// out (the WHILE test's, the FOR step's) lands after it.
+static bool CloseLoop(CompilerObject& c, StatementCursor& cur, const BlockRecord& block) {
+  EmitInstruction(c, kCmdBlockJump, {static_cast<int32_t>(CodeAddress(block.start))});
+  PatchHere(c, block.pendingJump);
+  CloseBlock(c);
+  return ExpectEnd(c, cur);
+}
+
+static bool TranslateLoop(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::Do}, "LOOP");
+  return block != nullptr && CloseLoop(c, cur, *block);
+}
+
+static bool TranslateWhile(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord block = MakeBlock(BlockKind::While);
+  block.start = c.codeCount;
+  ExprValue condition;
+  if (!CompileNumber(c, cur, condition, 'l') || !ExpectEnd(c, cur)) return false;
+  block.pendingJump = static_cast<int32_t>(EmitForwardJump(c, kCmdJumpIfZero, condition.id));
+  return PushBlock(c, std::move(block));
+}
+
+static bool TranslateEndWhile(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::While}, "ENDWHILE");
+  return block != nullptr && CloseLoop(c, cur, *block);
+}
+
+static bool TranslateUntil(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::Repeat}, "UNTIL");
+  if (!block) return false;
+  uint32_t start = block->start;
+  ExprValue condition;
+  if (!CompileNumber(c, cur, condition, 'l') || !ExpectEnd(c, cur)) return false;
+  EmitInstruction(c, kCmdJumpIfZero, {condition.id, static_cast<int32_t>(CodeAddress(start))});
+  CloseBlock(c);
   return true;
 }
 
-// Translates a statement without the per-line set-up (also the parts of a one-line IF).
-// The words TranslateBody tries a statement against, each a statement of its own (a name
-// followed by "$" or "#" is none of them).
-static bool IsStatementWord(std::string_view name) {
-  static constexpr std::string_view kWords[] = {
-      "let",    "else",     "endif",  "do",       "loop",   "while",   "endwhile", "repeat", "until",
-      "for",    "next",     "exitfunction", "exit", "endfunction", "function", "goto", "gosub", "return",
-      "dim",    "undim",    "data",   "read",     "restore", "select", "case",     "endcase", "endselect",
-      "end",    "print",    "input"};
-  for (std::string_view word : kWords)
-    if (word == name) return true;
-  return false;
+static bool TranslateNext(CompilerObject& c, StatementCursor& cur) {
+  BlockRecord* block = ExpectBlock(c, {BlockKind::For}, "NEXT");
+  if (!block) return false;
+  std::string name = TakeName(cur);
+  if (!name.empty() && name != block->name) return Fail(c, 19, "NEXT " + name + " closes FOR " + block->name);
+  return CloseLoop(c, cur, *block);
+}
+
+static bool TranslateExitFunction(CompilerObject& c, StatementCursor& cur) {
+  if (c.currentFunction == 0) return Fail(c, 24, "EXITFUNCTION");
+  return EmitFunctionReturn(c, cur, kCmdExitNothing);
+}
+
+static bool TranslateEndFunction(CompilerObject& c, StatementCursor& cur) {
+  if (c.currentFunction == 0) return Fail(c, 24);
+  if (!ExpectBlock(c, {BlockKind::Function}, "ENDFUNCTION")) return false;
+  if (!EmitFunctionReturn(c, cur, kCmdReturnNothing)) return false;
+  PatchHere(c, c.blocks.back().pendingJump);
+  CloseBlock(c);
+  c.currentFunction = 0;
+  return true;
+}
+
+static bool TranslateReturn(CompilerObject& c, StatementCursor& cur) {
+  EmitInstruction(c, kCmdReturn, {});
+  return ExpectEnd(c, cur);
+}
+
+static bool TranslateRestore(CompilerObject& c, StatementCursor& cur) {
+  if (AtStatementEnd(cur)) {
+    EmitInstruction(c, kCmdRestore, {});
+    return true;
+  }
+  return TranslateJumpToLabel(c, cur, kCmdRestoreAt, 0);
+}
+
+static bool TranslateEndCase(CompilerObject& c, StatementCursor& cur) {
+  if (!ExpectBlock(c, {BlockKind::Case}, "ENDCASE")) return false;
+  int32_t next = c.blocks.back().pendingJump;
+  uint32_t out = EmitForwardJump(c, kCmdBlockJump);
+  PatchHere(c, next);
+  CloseBlock(c);
+  c.blocks.back().exitJumps.push_back(out);  // the SELECT patches it at ENDSELECT
+  return ExpectEnd(c, cur);
+}
+
+static bool TranslateEndSelect(CompilerObject& c, StatementCursor& cur) {
+  if (!ExpectBlock(c, {BlockKind::Select}, "ENDSELECT")) return false;
+  CloseBlock(c);
+  return ExpectEnd(c, cur);
+}
+
+static bool TranslateEnd(CompilerObject& c, StatementCursor& cur) {
+  EmitInstruction(c, kCmdEnd, {});
+  return ExpectEnd(c, cur);
+}
+
+// The statement words: each the whole first name of a statement ("print$" and "endif2" are
+// none), translated from just past the word. The one table the dispatch, the label check,
+// the FUNCTION pre-pass and the unreached-code warning read; one row per StatementKind, in
+// its order.
+struct StatementRow {
+  StatementKind kind;
+  std::string_view word;
+  bool (*translate)(CompilerObject& c, StatementCursor& cur);
+  bool ownsLine;  // takes the rest of the line, colons included (REM, a one-line IF)
+};
+static constexpr StatementRow kStatements[] = {
+    {StatementKind::Rem, "rem", [](CompilerObject&, StatementCursor&) { return true; }, true},  // a comment
+    {StatementKind::If, "if", TranslateIf, true},
+    {StatementKind::Let, "let", CompileAssignment, false},
+    {StatementKind::Else, "else", TranslateElse, false},
+    {StatementKind::EndIf, "endif", TranslateEndIf, false},
+    {StatementKind::Do, "do", [](CompilerObject& c, StatementCursor& cur) { return OpenLoop(c, cur, BlockKind::Do); }, false},
+    {StatementKind::Loop, "loop", TranslateLoop, false},
+    {StatementKind::While, "while", TranslateWhile, false},
+    {StatementKind::EndWhile, "endwhile", TranslateEndWhile, false},
+    {StatementKind::Repeat, "repeat", [](CompilerObject& c, StatementCursor& cur) { return OpenLoop(c, cur, BlockKind::Repeat); }, false},
+    {StatementKind::Until, "until", TranslateUntil, false},
+    {StatementKind::For, "for", TranslateFor, false},
+    {StatementKind::Next, "next", TranslateNext, false},
+    {StatementKind::ExitFunction, "exitfunction", TranslateExitFunction, false},
+    {StatementKind::Exit, "exit", TranslateExit, false},
+    {StatementKind::EndFunction, "endfunction", TranslateEndFunction, false},
+    {StatementKind::Function, "function", TranslateFunction, false},
+    {StatementKind::Goto, "goto", [](CompilerObject& c, StatementCursor& cur) { return TranslateJumpToLabel(c, cur, kCmdJump, 1); }, false},
+    {StatementKind::Gosub, "gosub", [](CompilerObject& c, StatementCursor& cur) { return TranslateJumpToLabel(c, cur, kCmdGosub, 1); }, false},
+    {StatementKind::Return, "return", TranslateReturn, false},
+    {StatementKind::Dim, "dim", TranslateDim, false},
+    {StatementKind::Undim, "undim", TranslateUndim, false},
+    {StatementKind::Data, "data", TranslateData, false},
+    {StatementKind::Read, "read", TranslateRead, false},
+    {StatementKind::Restore, "restore", TranslateRestore, false},
+    {StatementKind::Select, "select", TranslateSelect, false},
+    {StatementKind::Case, "case", TranslateCase, false},
+    {StatementKind::EndCase, "endcase", TranslateEndCase, false},
+    {StatementKind::EndSelect, "endselect", TranslateEndSelect, false},
+    {StatementKind::End, "end", TranslateEnd, false},
+    {StatementKind::Print, "print", TranslatePrint, false},
+    {StatementKind::Input, "input", TranslateInput, false},
+};
+
+// One row per StatementKind, in its order; every word of two lower-case letters or more (the
+// index below and TakeStatement count on it).
+static constexpr bool StatementTableIsWellFormed() {
+  for (size_t i = 0; i < std::size(kStatements); i++) {
+    if (kStatements[i].kind != static_cast<StatementKind>(i + 1) || kStatements[i].word.size() < 2) return false;
+    for (char ch : kStatements[i].word)
+      if (ch < 'a' || ch > 'z') return false;
+  }
+  return std::size(kStatements) + 1 == static_cast<size_t>(StatementKind::Count);
+}
+static_assert(StatementTableIsWellFormed(), "kStatements: one row per StatementKind, in its order, lower-case words");
+
+// The rows by first letter, so that a name is held against the few words that start like it
+// (every statement and, in the pre-pass, every line is looked up).
+struct StatementIndex {
+  uint8_t begin[27] = {};  // the rows of letter l: rows[begin[l]] up to rows[begin[l + 1]]
+  uint8_t rows[std::size(kStatements)] = {};
+};
+static constexpr StatementIndex kStatementIndex = [] {
+  StatementIndex index;
+  for (const StatementRow& row : kStatements) index.begin[row.word[0] - 'a' + 1]++;
+  for (int letter = 0; letter < 26; letter++) index.begin[letter + 1] += index.begin[letter];
+  uint8_t next[26] = {};
+  for (int letter = 0; letter < 26; letter++) next[letter] = index.begin[letter];
+  for (size_t row = 0; row < std::size(kStatements); row++)
+    index.rows[next[kStatements[row].word[0] - 'a']++] = static_cast<uint8_t>(row);
+  return index;
+}();
+
+// The row of the statement word at the cursor (after blanks), the cursor moved past it; null,
+// the cursor left at the name, for any other name.
+static const StatementRow* TakeStatement(StatementCursor& cur) {
+  SkipBlanks(cur);
+  if (cur.pos >= cur.text.size() || cur.text[cur.pos] < 'a' || cur.text[cur.pos] > 'z') return nullptr;
+  const std::string_view rest = cur.text.substr(cur.pos);
+  const int letter = rest[0] - 'a';
+  for (int i = kStatementIndex.begin[letter]; i < kStatementIndex.begin[letter + 1]; i++) {
+    const StatementRow& row = kStatements[kStatementIndex.rows[i]];
+    // Most of the words of a letter differ at the second (every word has two or more).
+    if (rest.size() >= row.word.size() && rest[1] == row.word[1] && TakeWord(cur, row.word)) return &row;
+  }
+  return nullptr;
+}
+
+StatementKind TakeStatementWord(StatementCursor& cur) {
+  const StatementRow* row = TakeStatement(cur);
+  return row != nullptr ? row->kind : StatementKind::None;
+}
+
+// A label is a plain name that is no command ("print:" is not a label), nor a statement
+// word: the caller has looked.
+static bool IsLabelName(const CompilerObject& c, std::string_view name) {
+  return name.back() != '$' && name.back() != '#' && !IsReservedWord(name) && !IsCommandName(c, name);
 }
 
 static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur, const KeywordEntry* keyword);
 
+// Translates a statement without the per-line set-up (also the parts of a one-line IF).
 static bool TranslateBody(CompilerObject& c, std::string_view text) {
   StatementCursor cur{text, 0};
   if (AtStatementEnd(cur)) return true;
   if (text.substr(cur.pos, 8) == "#include") return true;  // expanded before the scan
-  if (TakeWord(cur, "rem")) return true;
+  StatementCursor past = cur;  // past the statement word, when the statement starts with one
+  const StatementRow* statement = TakeStatement(past);
+  if (statement != nullptr && statement->ownsLine) return statement->translate(c, past);
 
   // "label:" (optionally followed by a statement)
-  std::string first = PeekName(cur);
+  const std::string_view first = statement == nullptr ? PeekNameView(cur) : std::string_view{};
   if (!first.empty() && IsLabelName(c, first)) {
     StatementCursor after{text, cur.pos + first.size()};
     if (after.pos < text.size() && text[after.pos] == ':') {
@@ -477,8 +675,6 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
     }
   }
 
-  // A one-line IF owns every statement after THEN, colons included.
-  if (TakeWord(cur, "if")) return TranslateIf(c, cur);
   // Statements separated by ":" run one after the other.
   size_t colon = FindCharOutsideQuotes(text, ':', cur.pos);
   if (colon != std::string_view::npos)
@@ -486,135 +682,8 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
   // A multi-word command ("sync on") wins over a statement word it starts with.
   const KeywordEntry* keyword = MatchCommandKeyword(c, text.substr(cur.pos));
   if (keyword && keyword->name.find(' ') != std::string::npos) return TranslateCommand(c, cur, *keyword);
-  // Most lines are assignments and commands: they need not be tried against every word below.
-  if (!IsStatementWord(first)) return TranslateCommandOrAssignment(c, cur, keyword);
-
-  if (TakeWord(cur, "let")) return CompileAssignment(c, cur);
-  if (TakeWord(cur, "else")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::If}, "ELSE");
-    if (!block) return false;
-    uint32_t over = EmitForwardJump(c, kCmdBlockJump);
-    PatchHere(c, block->pendingJump);
-    block->pendingJump = static_cast<int32_t>(over);
-    block->kind = BlockKind::Else;
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "endif")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::If, BlockKind::Else}, "ENDIF");
-    if (!block) return false;
-    PatchHere(c, block->pendingJump);
-    CloseBlock(c);
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "do")) {
-    BlockRecord block = MakeBlock(BlockKind::Do);
-    block.start = c.codeCount;
-    return ExpectEnd(c, cur) && PushBlock(c, std::move(block));
-  }
-  if (TakeWord(cur, "loop")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::Do}, "LOOP");
-    if (!block) return false;
-    EmitInstruction(c, kCmdBlockJump, {static_cast<int32_t>(CodeAddress(block->start))});
-    CloseBlock(c);
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "while")) {
-    BlockRecord block = MakeBlock(BlockKind::While);
-    block.start = c.codeCount;
-    ExprValue condition;
-    if (!CompileNumber(c, cur, condition, 'l') || !ExpectEnd(c, cur)) return false;
-    block.pendingJump = static_cast<int32_t>(EmitForwardJump(c, kCmdJumpIfZero, condition.id));
-    return PushBlock(c, std::move(block));
-  }
-  if (TakeWord(cur, "endwhile")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::While}, "ENDWHILE");
-    if (!block) return false;
-    EmitInstruction(c, kCmdBlockJump, {static_cast<int32_t>(CodeAddress(block->start))});
-    PatchHere(c, block->pendingJump);
-    CloseBlock(c);
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "repeat")) {
-    BlockRecord block = MakeBlock(BlockKind::Repeat);
-    block.start = c.codeCount;
-    return ExpectEnd(c, cur) && PushBlock(c, std::move(block));
-  }
-  if (TakeWord(cur, "until")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::Repeat}, "UNTIL");
-    if (!block) return false;
-    uint32_t start = block->start;
-    ExprValue condition;
-    if (!CompileNumber(c, cur, condition, 'l') || !ExpectEnd(c, cur)) return false;
-    EmitInstruction(c, kCmdJumpIfZero, {condition.id, static_cast<int32_t>(CodeAddress(start))});
-    CloseBlock(c);
-    return true;
-  }
-  if (TakeWord(cur, "for")) return TranslateFor(c, cur);
-  if (TakeWord(cur, "next")) {
-    BlockRecord* block = ExpectBlock(c, {BlockKind::For}, "NEXT");
-    if (!block) return false;
-    std::string name = TakeName(cur);
-    if (!name.empty() && name != block->name) return Fail(c, 19, "NEXT " + name + " closes FOR " + block->name);
-    EmitInstruction(c, kCmdBlockJump, {static_cast<int32_t>(CodeAddress(block->start))});
-    PatchHere(c, block->pendingJump);
-    CloseBlock(c);
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "exitfunction")) {
-    if (c.currentFunction == 0) return Fail(c, 24, "EXITFUNCTION");
-    return EmitFunctionReturn(c, cur, kCmdExitNothing);
-  }
-  if (TakeWord(cur, "exit")) return TranslateExit(c) && ExpectEnd(c, cur);
-  if (TakeWord(cur, "endfunction")) {
-    if (c.currentFunction == 0) return Fail(c, 24);
-    if (!ExpectBlock(c, {BlockKind::Function}, "ENDFUNCTION")) return false;
-    if (!EmitFunctionReturn(c, cur, kCmdReturnNothing)) return false;
-    PatchHere(c, c.blocks.back().pendingJump);
-    CloseBlock(c);
-    c.currentFunction = 0;
-    return true;
-  }
-  if (TakeWord(cur, "function")) return TranslateFunction(c, cur);
-  if (TakeWord(cur, "goto")) return TranslateJumpToLabel(c, cur, kCmdJump, 1);
-  if (TakeWord(cur, "gosub")) return TranslateJumpToLabel(c, cur, kCmdGosub, 1);
-  if (TakeWord(cur, "return")) {
-    EmitInstruction(c, kCmdReturn, {});
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "dim")) return TranslateDim(c, cur);
-  if (TakeWord(cur, "undim")) return TranslateUndim(c, cur);
-  if (TakeWord(cur, "data")) return TranslateData(c, cur);
-  if (TakeWord(cur, "read")) return TranslateRead(c, cur);
-  if (TakeWord(cur, "restore")) {
-    if (AtStatementEnd(cur)) {
-      EmitInstruction(c, kCmdRestore, {});
-      return true;
-    }
-    return TranslateJumpToLabel(c, cur, kCmdRestoreAt, 0);
-  }
-  if (TakeWord(cur, "select")) return TranslateSelect(c, cur);
-  if (TakeWord(cur, "case")) return TranslateCase(c, cur);
-  if (TakeWord(cur, "endcase")) {
-    if (!ExpectBlock(c, {BlockKind::Case}, "ENDCASE")) return false;
-    int32_t next = c.blocks.back().pendingJump;
-    uint32_t out = EmitForwardJump(c, kCmdBlockJump);
-    PatchHere(c, next);
-    CloseBlock(c);
-    c.blocks.back().exitJumps.push_back(out);  // the SELECT patches it at ENDSELECT
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "endselect")) {
-    if (!ExpectBlock(c, {BlockKind::Select}, "ENDSELECT")) return false;
-    CloseBlock(c);
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "end")) {
-    EmitInstruction(c, kCmdEnd, {});
-    return ExpectEnd(c, cur);
-  }
-  if (TakeWord(cur, "print")) return TranslatePrint(c, cur);
-  if (TakeWord(cur, "input")) return TranslateInput(c, cur);
-  return TranslateCommandOrAssignment(c, cur, keyword);
+  if (statement == nullptr) return TranslateCommandOrAssignment(c, cur, keyword);
+  return statement->translate(c, past);
 }
 
 // A command of the keyword table (the one the statement starts with, or null), a FUNCTION

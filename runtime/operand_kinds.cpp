@@ -53,44 +53,21 @@ constexpr OperandRow kTranslatorCommands[] = {
 // A map, as a few hundred of the 10000 numbers are used (a full table is 320 KB to clear).
 struct KindTable {
   std::unordered_map<int, std::string> kinds;
-  std::unordered_map<int, char> results;  // the keyword table's functions (operand 0 takes the result): its type
+  std::unordered_map<int, char> results;  // the keyword table's functions (operand 0 takes the result): 'l', 'f' or 's'
   bool Known(int number) const { return kinds.count(number) != 0; }
 };
 
 void Set(KindTable& table, int number, std::string_view kinds) { table.kinds[number].assign(kinds); }
 
-// One keyword line: name%number%signature. A name ending in "[" is a function: the first
-// letter of its signature is its result, written through operand 0.
-void AddKeywordLine(KindTable& table, std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line[0] == ';') return;
-  size_t first = line.find('%');
-  size_t second = first == std::string_view::npos ? first : line.find('%', first + 1);
-  if (second == std::string_view::npos) return;
-  std::string_view name = line.substr(0, first);
-  int number = 0;
-  for (char c : line.substr(first + 1, second - first - 1)) {
-    if (c < '0' || c > '9' || number >= kCommandTableSize) return;
-    number = number * 10 + (c - '0');
-  }
-  if (number <= 0 || number >= kCommandTableSize || table.Known(number)) return;
-  std::string kinds(line.substr(second + 1));
-  if (!name.empty() && name.back() == '[' && !kinds.empty()) {
-    table.results[number] = kinds[0];
-    kinds[0] = kinds[0] == 'l' ? 'L' : kinds[0] == 'f' ? 'F' : kinds[0] == 's' ? 'S' : '?';
-  }
-  Set(table, number, kinds);
-}
-
 KindTable& Kinds() {
   static KindTable* table = [] {
     auto* t = new KindTable();
     for (const OperandRow& row : kTranslatorCommands) Set(*t, row.number, row.kinds);
-    std::string_view text = EmbeddedKeywordText();
-    while (!text.empty()) {
-      size_t end = text.find('\n');
-      AddKeywordLine(*t, text.substr(0, end));
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // The first entry of a number gives its kinds (the translator's own rows come first).
+    for (const KeywordOperands& row : KeywordOperandKinds(EmbeddedKeywordText())) {
+      if (t->Known(row.number)) continue;
+      Set(*t, row.number, row.kinds);
+      if (row.result != 0) t->results[row.number] = row.result;
     }
     return t;
   }();
@@ -98,6 +75,20 @@ KindTable& Kinds() {
 }
 
 }  // namespace
+
+std::vector<KeywordOperands> KeywordOperandKinds(std::string_view keywordText) {
+  std::vector<KeywordOperands> rows;
+  for (KeywordLine& entry : ReadKeywordLines(keywordText)) {
+    if (entry.number == 0) continue;  // a statement word: no command of its own
+    KeywordOperands row{entry.number, std::move(entry.signature), 0};
+    if (entry.function) {
+      row.result = row.kinds[0];
+      row.kinds[0] = static_cast<char>(row.kinds[0] - 'a' + 'A');  // the result is written through operand 0
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
 
 const char* CommandOperandKinds(int number) {
   if (number <= 0 || number >= kCommandTableSize) return nullptr;
@@ -109,9 +100,7 @@ const char* CommandOperandKinds(int number) {
 char CommandResultKind(int number) {
   const KindTable& table = Kinds();
   const auto found = table.results.find(number);
-  return found != table.results.end() && (found->second == 'l' || found->second == 'f' || found->second == 's')
-             ? found->second
-             : 0;
+  return found != table.results.end() ? found->second : 0;
 }
 
 bool CommandIsFunction(int number) { return Kinds().results.count(number) != 0; }

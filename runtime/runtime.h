@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,21 @@ bool RegisterRuntimeCommands();
 CommandHandler HandlerForCommand(int number);
 // Forgets every registration; tests only.
 void ClearCommandRegistry();
+
+// One entry line of the keyword table's text (data/keywords.txt): name%number%signature.
+struct KeywordLine {
+  std::string name;       // lower case, outer blanks gone, inner runs of blanks one space, no "["
+  int number = 0;         // 0..9999; 0 a word the statement translator handles by itself
+  bool function = false;  // the name ended in "[": the signature's first letter is its result type
+  std::string signature;  // one letter per operand, blanks gone; a function's in lower case
+  std::string family;     // the "; --- title" heading above the line, "other" before the first
+};
+// The entries of a keyword text in order, read alike by the loader's operand check, the
+// compiler's keyword table and the command reference. Lines end at LF, CR LF or CR; blank
+// lines and comments (";") are skipped, a family heading starts a family; a malformed line
+// (no number field, no name, a number that is not 0..9999, a fourth field, a function whose
+// signature starts with no result type l, f or s) is skipped, its reason added to *problems.
+std::vector<KeywordLine> ReadKeywordLines(std::string_view text, std::vector<std::string>* problems = nullptr);
 
 // Raised when an operand does not address what its handler expects (a corrupt program):
 // error 10010, and a scratch slot is handed out so the handler can finish safely.

@@ -205,6 +205,15 @@ bool CommandOnlyWritesOperand0(int number);
 void SetCommandOperandKinds(int number, const char* kinds);
 // The keyword table built into the executable (data/keywords.txt).
 std::string_view EmbeddedKeywordText();
+// What the loader's check takes from a keyword text, entry by entry (statement words, number 0,
+// left out): the operand kinds, a function's result letter in capitals as operand 0, and the
+// function's result type (0 for a command). CommandOperandKinds keeps the first of a number.
+struct KeywordOperands {
+  int number;
+  std::string kinds;
+  char result;
+};
+std::vector<KeywordOperands> KeywordOperandKinds(std::string_view keywordText);
 
 // True for a command no path goes on past to the next word (jumps, END, FUNCTION returns).
 bool CommandEndsPath(int32_t number);

@@ -259,3 +259,29 @@ TEST(CompileDriver, ProgressByTenths) {
   SetCompileProgressHook(nullptr);
   EXPECT_EQ(reports, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 }
+
+// A statement word right before a colon starts its statement (it is no label), by the
+// translator's own word table: with no keyword table to name them either, each line of
+// statements joined by colons compiles to the code it makes with one statement a line.
+TEST(CompileDriver, StatementWordsBeforeAColonAreNoLabels) {
+  // The code, without the line table after it (a word for each code word).
+  const auto code = [](const std::string& source) {
+    CompilerObject* compiler = CreateCompiler();
+    LoadKeywordTableFromText(*compiler, "");
+    ResetCompiler(*compiler);
+    EXPECT_TRUE(CompileFromMemory(*compiler, source, 0)) << source << ": " << CompilerMessage(*compiler);
+    const std::vector<uint32_t> words = CompiledProgramWords(*compiler);
+    FreeCompilerBuffers(*compiler);
+    DestroyCompiler(compiler);
+    const size_t start = words[7];
+    return std::vector<uint32_t>(words.begin() + start, words.begin() + start + (words.size() - start) / 2);
+  };
+  for (const char* joined : {"do:exit:loop", "repeat:exit:until 1", "for i = 1 to 2:next:", "if 1\r\nelse:endif:",
+                             "while 0:endwhile:", "select 1:case 1:endcase:endselect:", "do:return:end:restore:print:loop",
+                             "function f()\r\nexitfunction:endfunction:"}) {
+    std::string separate = joined;
+    for (size_t at = separate.find(':'); at != std::string::npos; at = separate.find(':', at))
+      separate.replace(at, 1, "\r\n");
+    EXPECT_EQ(code(joined), code(separate)) << joined;
+  }
+}

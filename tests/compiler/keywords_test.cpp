@@ -1,13 +1,17 @@
-// The keyword table: the resource format's details, and the agreement between keyword
-// numbers and the command handlers every family registers.
+// The keyword table: the resource format's details, its lines read alike by the loader, the
+// compiler and the command reference, and the agreement between keyword numbers and the
+// command handlers every family registers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "compiler/compiler_local.h"
 #include "runtime/runtime_local.h"
 #include "tests/compiler/compile_helpers.h"
+#include "tools/command_docs/command_docs.h"
 
 // Comments and blank lines are skipped; names and function signatures are lower-cased (a
 // command's capitals name places it stores into), blanks in the number and the signature
@@ -30,6 +34,109 @@ TEST(KeywordTable, ResourceFormat) {
   EXPECT_EQ(numbers, (std::vector<int>{34, 50}));
   FreeCompilerBuffers(*compiler);
   DestroyCompiler(compiler);
+}
+
+// Odd lines of a keyword text, each on its own: the entry the one reader makes of it (or the
+// reason it makes none), and what each reader of the table keeps of it: the loader's operand
+// kinds, the compiler's keyword lists and the command reference's keywords.
+TEST(KeywordTable, OddLinesReadAlikeByLoaderCompilerAndReference) {
+  struct Case {
+    const char* line;
+    const char* name;  // null: no entry
+    int number;
+    bool function;
+    const char* signature;
+    const char* problem;  // the reason a malformed line gives, null for an entry or a comment
+  } cases[] = {
+      {"plain%1 2 3%l", "plain", 123, false, "l", nullptr},
+      {"  Two \t Words  % 7 %  L f\t", "two words", 7, false, "Lf", nullptr},
+      {"crlf%8%s\r", "crlf", 8, false, "s", nullptr},
+      {"bare%9", "bare", 9, false, "", nullptr},
+      {"Half [ %10%F l", "half", 10, true, "fl", nullptr},
+      {"word%0%", "word", 0, false, "", nullptr},
+      {"; comment%17%l", nullptr, 0, false, "", nullptr},
+      {"   ; indented%18%l", nullptr, 0, false, "", nullptr},
+      {"; --- family%19%l", nullptr, 0, false, "", nullptr},
+      {"nofields", nullptr, 0, false, "", "no number field"},
+      {" % 13 %l", nullptr, 0, false, "", "no name"},
+      {"nonumber% %l", nullptr, 0, false, "", "no number"},
+      {"letters%1a%l", nullptr, 0, false, "", "no number"},
+      {"minus%-1%l", nullptr, 0, false, "", "no number"},
+      {"big%10000%l", nullptr, 0, false, "", "over 9999"},
+      {"four%14%l%l", nullptr, 0, false, "", "more than three fields"},
+      {"empty[%15%", nullptr, 0, false, "", "without a result type"},
+      {"odd[%16%xl", nullptr, 0, false, "", "without a result type"},
+  };
+  CompilerObject* compiler = CreateCompiler();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    const std::string text = std::string(test.line) + "\n";
+    const bool entry = test.name != nullptr;
+    const std::string signature = test.signature;
+    std::vector<std::string> problems;
+    const std::vector<KeywordLine> lines = ReadKeywordLines(text, &problems);
+    ASSERT_EQ(lines.size(), entry ? 1u : 0u);
+    if (entry) {
+      EXPECT_EQ(lines[0].name, test.name);
+      EXPECT_EQ(lines[0].number, test.number);
+      EXPECT_EQ(lines[0].function, test.function);
+      EXPECT_EQ(lines[0].signature, signature);
+    }
+    ASSERT_EQ(problems.size(), test.problem ? 1u : 0u);
+    if (test.problem) {
+      EXPECT_NE(problems[0].find(test.problem), std::string::npos) << problems[0];
+    }
+
+    // The loader: a function's result letter in capitals as operand 0; no command for number 0.
+    const std::vector<KeywordOperands> operands = KeywordOperandKinds(text);
+    ASSERT_EQ(operands.size(), entry && test.number != 0 ? 1u : 0u);
+    if (!operands.empty()) {
+      EXPECT_EQ(operands[0].number, test.number);
+      std::string kinds = signature;
+      if (test.function) kinds[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kinds[0])));
+      EXPECT_EQ(operands[0].kinds, kinds);
+      EXPECT_EQ(operands[0].result, test.function ? signature[0] : 0);
+    }
+
+    // The compiler: commands and functions in lists of their own.
+    EXPECT_EQ(LoadKeywordTableFromText(*compiler, text), entry);
+    ASSERT_EQ(compiler->commands.size(), entry && !test.function ? 1u : 0u);
+    ASSERT_EQ(compiler->functions.size(), entry && test.function ? 1u : 0u);
+    if (entry) {
+      const KeywordEntry& kept = test.function ? compiler->functions[0] : compiler->commands[0];
+      EXPECT_EQ(kept.name, test.name);
+      EXPECT_EQ(kept.number, test.number);
+      EXPECT_EQ(kept.signature, signature);
+    }
+
+    // The reference: a function's result apart, parameters by type (in lower case).
+    const std::vector<command_docs::Keyword> keywords = command_docs::ParseKeywords(text);
+    ASSERT_EQ(keywords.size(), entry ? 1u : 0u);
+    if (entry) {
+      EXPECT_EQ(keywords[0].name, test.name);
+      EXPECT_EQ(keywords[0].number, test.number);
+      EXPECT_EQ(keywords[0].function, test.function);
+      EXPECT_EQ(keywords[0].result, test.function ? signature[0] : 0);
+      std::string params = test.function ? signature.substr(1) : signature;
+      for (char& c : params) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(keywords[0].params, params);
+    }
+  }
+  DestroyCompiler(compiler);
+  // A lone CR ends a line too, and a family heading names the family of the entries below it.
+  const std::vector<KeywordLine> lines = ReadKeywordLines("first%1%l\r; --- second family \rthird[%3%f");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].family, "other");
+  EXPECT_EQ(lines[1].name, "third");
+  EXPECT_EQ(lines[1].family, "second family");
+}
+
+// Every line of the table built in is a comment or an entry: a malformed one, which every
+// reader of the table would leave out, fails here instead.
+TEST(KeywordTable, EveryLineOfTheBuiltInTableReads) {
+  std::vector<std::string> problems;
+  EXPECT_GT(ReadKeywordLines(EmbeddedKeywordText(), &problems).size(), 500u);
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
 }
 
 // A statement takes the longest keyword name at its start (a blank in a name matching any

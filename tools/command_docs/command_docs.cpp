@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/runtime.h"
+
 namespace command_docs {
 
 namespace {
@@ -130,36 +132,20 @@ std::string KeywordKey(const std::string& name, int number) { return name + "%" 
 
 std::vector<Keyword> ParseKeywords(std::string_view text) {
   std::vector<Keyword> keywords;
-  std::string family = "other";
-  for (std::string_view line : Lines(text)) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty()) continue;
-    if (trimmed[0] == ';') {
-      if (trimmed.rfind("; ---", 0) == 0) family = Trim(trimmed.substr(5));
-      continue;
-    }
-    const std::vector<std::string> fields = Split(trimmed, '%');
-    if (fields.size() < 2) continue;
+  for (KeywordLine& line : ReadKeywordLines(text)) {
     Keyword keyword;
-    keyword.name = NormalName(fields[0]);
-    if (!keyword.name.empty() && keyword.name.back() == '[') {
-      keyword.function = true;
-      keyword.name = Trim(keyword.name.substr(0, keyword.name.size() - 1));
+    keyword.name = std::move(line.name);
+    keyword.number = line.number;
+    keyword.function = line.function;
+    std::string_view params = line.signature;
+    if (keyword.function) {
+      keyword.result = params[0];
+      params.remove_prefix(1);
     }
-    std::string number, signature;
-    for (char c : fields[1])
-      if (!std::isspace(static_cast<unsigned char>(c))) number += c;
-    if (fields.size() > 2)
-      for (char c : fields[2])
-        if (!std::isspace(static_cast<unsigned char>(c))) signature += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!ParseNumber(number, &keyword.number)) continue;
-    if (keyword.function && !signature.empty()) {
-      keyword.result = signature[0];
-      signature.erase(0, 1);
-    }
-    keyword.params = signature;
-    keyword.family = family;
-    keywords.push_back(keyword);
+    // The reference names types only: a command's capital (a place it stores into) reads as its type.
+    for (char c : params) keyword.params += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    keyword.family = std::move(line.family);
+    keywords.push_back(std::move(keyword));
   }
   return keywords;
 }
