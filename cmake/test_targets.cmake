@@ -63,3 +63,11 @@ function(qv_add_test_executable target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
+# qv_add_fuzz_target(<target> <source> <library>...)
+# A libFuzzer executable: the libraries are built instrumented when QV_FUZZ is on, and the
+# fuzzer's own main comes in at the link.
+function(qv_add_fuzz_target target source)
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()
