@@ -65,6 +65,17 @@ static void ReplaceNote(const char* text) {
   if (std::this_thread::get_id() == MainThreadId) LogErrorEntry("FILEWRITE", text);
 }
 
+// Every command family, folder by folder from the bottom layer up: each folder's front door
+// walks the list of its own families (runtime/dispatcher.cpp, runtime/builtins_register.cpp,
+// graphics2d/display.cpp, engine3d/scene.cpp, commands/commands.cpp).
+static const CommandFamily kCommandFamiliesByFolder[] = {
+    RegisterRuntimeCommands,     // the runtime core
+    RegisterCoreBuiltins,        // the runtime's built-ins
+    RegisterGraphics2DCommands,  // the 2D display
+    RegisterEngine3dCommands,    // the 3D engine
+    RegisterCommandFamilies,     // the families above the engines
+};
+
 // Registers every command family and fills the runtime's hooks from the subsystems that
 // exist; false when two families claim one command number.
 static bool WireSubsystems() {
@@ -72,21 +83,17 @@ static bool WireSubsystems() {
   PlatformSetReplaceNotes(ReplaceNote);
   SndSetHost({SoundLogLine, {SoundOpenFile, SoundCloseFile, SoundReadFile, SoundSeekFile, SoundTellFile},
               SoundResolvePackaged});
-  bool ok = RegisterRuntimeCommands();
-  ok = RegisterCoreBuiltins() && ok;
-  // The 2D display: its commands, record pools, frame hooks and the screen side of PRINT.
-  ok = RegisterGraphics2DCommands() && ok;
+  const bool ok = RegisterFamilies(kCommandFamiliesByFolder);
+  // The 2D display: its record pools, frame hooks and the screen side of PRINT.
   RegisterGraphics2DPools();
   InstallGraphics2DHooks(Hooks);
   PrintToScreenHook = PrintAtCursor;
   InputTextHook = ShowInputText;
-  // The 3D engine: commands, record pools and frame hooks, after the 2D display's (it
-  // renders into the 2D back buffer and chains the end-of-run teardown).
-  ok = RegisterEngine3dCommands() && ok;
+  // The 3D engine: record pools and frame hooks, after the 2D display's (it renders into the
+  // 2D back buffer and chains the end-of-run teardown).
   RegisterEngine3dPools();
   InstallEngine3dHooks(Hooks, BackBuffer);
-  // The command families above the engines (the checklist, files, system).
-  ok = RegisterCommandFamilies() && ok;
+  // The command families above the engines: input, sound, video, files, system.
   InstallCommandHooks(Hooks);
   return ok;
 }

@@ -4,24 +4,15 @@
 #include "commands/sound_local.h"
 
 bool RegisterCommandFamilies() {
-  bool ok = RegisterChecklistCommands();
-  ok = RegisterClipboardRegistryCommands() && ok;
-  // input
-  ok = RegisterInputCommands() && ok;
-  ok = RegisterForceCommands() && ok;
-  // sound
-  ok = RegisterSoundCommands() && ok;
-  ok = RegisterMusicCommands() && ok;
-  // video
-  ok = RegisterAnimationCommands() && ok;
-  ok = RegisterCdCommands() && ok;
-  // files, folders, array files
-  ok = RegisterFileCommands() && ok;
-  ok = RegisterArrayFileCommands() && ok;
-  ok = RegisterFolderCommands() && ok;
-  ok = RegisterSystemCommands() && ok;
-  ok = RegisterFtpCommands() && ok;
-  return ok;
+  static const CommandFamily kCommandFamilies[] = {
+      RegisterChecklistCommands, RegisterClipboardRegistryCommands,
+      RegisterInputCommands,     RegisterForceCommands,  // input
+      RegisterSoundCommands,     RegisterMusicCommands,  // sound
+      RegisterAnimationCommands, RegisterCdCommands,     // video and the CD
+      RegisterFileCommands,      RegisterArrayFileCommands, RegisterFolderCommands,  // files and folders
+      RegisterSystemCommands,    RegisterFtpCommands,
+  };
+  return RegisterFamilies(kCommandFamilies);
 }
 
 // The checklist belongs to the runtime, which empties it at every program start.

@@ -127,7 +127,8 @@ void ReportIfPictureLibraryMissing(const char* name, const std::string& whyNot);
 
 // main.cpp: fills the display, draw-queue, sprite and mouse slots of the runtime's hooks.
 void InstallGraphics2DHooks(RuntimeHooks& hooks);
-// main.cpp: registers every 2D command family (drawing, bitmaps, images, sprites, text).
+// main.cpp: registers every 2D command family (drawing, bitmaps, images, sprites, text,
+// display modes).
 bool RegisterGraphics2DCommands();
 
 // ---------------------------------------------------------------------------------------

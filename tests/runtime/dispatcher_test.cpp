@@ -19,6 +19,7 @@ namespace {
 
 // Test-only commands in numbers no family uses.
 constexpr int kThrow = 9990, kDraw = 9991, kCount = 9992, kError = 9993, kSlowCount = 9994, kNoMemory = 9995;
+constexpr int kAfterClash = 9996;
 int gCounted = 0;
 
 void CmdTestThrow() { throw std::runtime_error("library fault"); }
@@ -78,6 +79,23 @@ TEST_F(DispatcherTest, RegisteringANumberTwiceFails) {
   static const CommandEntry kOutOfRange[] = {{10000, CmdTestCount}, {0, CmdTestCount}};
   EXPECT_FALSE(RegisterCommands(kOutOfRange));
   EXPECT_NE(HandlerForCommand(kAddII), CmdTestCount);
+}
+
+// A list of families goes on past one that clashes, so a start-up reports every clash, and
+// the list as a whole fails.
+TEST_F(DispatcherTest, AFamilyListRegistersTheFamiliesAfterAClashAndFails) {
+  static const CommandFamily kFamilies[] = {
+      [] {
+        static const CommandEntry kClash[] = {{kAddII, CmdTestCount}};
+        return RegisterCommands(kClash);
+      },
+      [] {
+        static const CommandEntry kAfter[] = {{kAfterClash, CmdTestCount, ""}};
+        return RegisterCommands(kAfter);
+      },
+  };
+  EXPECT_FALSE(RegisterFamilies(kFamilies));
+  EXPECT_EQ(HandlerForCommand(kAfterClash), CmdTestCount);
 }
 
 TEST_F(DispatcherTest, FaultInsideAHandlerIsSystemError10010) {
