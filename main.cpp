@@ -313,8 +313,19 @@ static int DriverBuild(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
-// quorvanel with no arguments: the development environment in a window of its own; exit 0
-// when the user leaves, 1 when it cannot start.
+// quorvanel --help, and an environment started where no display would show it.
+static void PrintHelp() {
+  std::puts(
+      "Quorvanel: a game-creation system for BASIC.\n"
+      "usage:\n"
+      "  quorvanel compile FILE.qva [-o OUT]   compile a program\n"
+      "  quorvanel run FILE.qva [--headless] [--echo] [-- ARGS...]   compile and run a program\n"
+      "  quorvanel build FILE.qva -o GAME [--media FOLDER]   make a standalone game\n"
+      "  quorvanel [FILE.qva]                  the development environment (with that source)\n"
+      "  quorvanel --help                      this text\n"
+      "the language: docs/LANGUAGE.md; every command and function: docs/COMMANDS.md");
+}
+
 // The environment's own files (language texts, pictures, help pages): beside the executable,
 // in its data folder, or in the source tree it was built from.
 static std::string EnvironmentDataFolder() {
@@ -325,10 +336,10 @@ static std::string EnvironmentDataFolder() {
 }
 
 // quorvanel with no arguments, or with a source file: the development environment in a
-// window of its own (with that source in the editor); exit 0 when the user leaves, 1 when it
-// cannot start.
-static void PrintHelp();
-
+// window of its own (with that source in the editor). Exit 0 when the user leaves, 1 when it
+// cannot start (no private temporary folder, no window, or its font, texts or pictures are
+// missing), 128 + the signal when a stop signal ends it; where nothing would be seen (an
+// offscreen or dummy display) it prints the help instead and exits 0.
 static int RunDevelopmentEnvironment(const std::string& source = std::string()) {
   PlatformCatchStopSignals();
   IdeConfig config;
@@ -369,18 +380,6 @@ static int RunDevelopmentEnvironment(const std::string& source = std::string()) 
   PresentDetach();
   PlatformDestroyMainWindow();
   return PlatformStopSignal() != 0 ? 128 + PlatformStopSignal() : status;
-}
-
-static void PrintHelp() {
-  std::puts(
-      "Quorvanel: a game-creation system for BASIC.\n"
-      "usage:\n"
-      "  quorvanel compile FILE.qva [-o OUT]   compile a program\n"
-      "  quorvanel run FILE.qva [--headless] [--echo] [-- ARGS...]   compile and run a program\n"
-      "  quorvanel build FILE.qva -o GAME [--media FOLDER]   make a standalone game\n"
-      "  quorvanel [FILE.qva]                  the development environment (with that source)\n"
-      "  quorvanel --help                      this text\n"
-      "the language: docs/LANGUAGE.md; every command and function: docs/COMMANDS.md");
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-// The command families above the engines (checklist, and later files, folders, clipboard,
-// registry values and the system): their registration and their hooks into the runtime.
+// The command families above the engines (checklist, clipboard and registry, input, sound,
+// music, video, CD, files and folders, system, FTP): their registration and runtime hooks.
 #pragma once
 #include "runtime/runtime.h"
 
