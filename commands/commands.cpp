@@ -18,12 +18,12 @@ bool RegisterCommandFamilies() {
 // The checklist belongs to the runtime, which empties it at every program start.
 void InstallCommandHooks(RuntimeHooks& hooks) {
   // input: devices from start-up to shut-down, read at every main-loop pass
-  hooks.InitDirectInput = InitDirectInput;
+  hooks.StartInputDevices = StartInputDevices;
   hooks.AcquireInputDevices = AcquireInputDevices;
   hooks.UnacquireInputDevices = UnacquireInputDevices;
   hooks.PollInput = PollInput;
   hooks.ReleaseForceEffects = ReleaseForceEffects;
-  hooks.CloseDirectInput = CloseDirectInput;
+  hooks.StopInputDevices = StopInputDevices;
   // sound: the library from the first sound, music or video command to shut-down, 3D each
   // frame, paused while inactive
   hooks.InitSound = DeferSoundStart;

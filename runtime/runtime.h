@@ -561,12 +561,12 @@ struct RuntimeHooks {
   void (*DrawSprites)() = [] {};
   void (*AnimateObjects)() = [] {};
   // Input, sound, music, animations, files, FTP.
-  bool (*InitDirectInput)() = [] { return true; };
+  bool (*StartInputDevices)() = [] { return true; };
   void (*AcquireInputDevices)() = [] {};
   void (*UnacquireInputDevices)() = [] {};
   void (*PollInput)() = [] {};
   void (*ReleaseForceEffects)() = [] {};
-  void (*CloseDirectInput)() = [] {};
+  void (*StopInputDevices)() = [] {};
   void (*InitSound)() = [] {};
   void (*ResetSound3D)() = [] {};
   void (*UpdateAnimations)(bool pictureHeld) = [](bool) {};
