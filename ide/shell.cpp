@@ -8,7 +8,7 @@
 
 #include "compiler/compiler.h"
 #include "graphics2d/graphics2d.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "ide/shell_local.h"
 #include "platform/files.h"
 #include "platform/clock.h"

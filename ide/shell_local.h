@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "ide/shell.h"
 
 // Lives from IdeStartup to IdeShutdown; kept between entries while the mode word is 5.

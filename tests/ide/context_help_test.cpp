@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "ide/help/help.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
 
 namespace fs = std::filesystem;

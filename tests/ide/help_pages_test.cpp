@@ -9,7 +9,7 @@
 
 #include "compiler/compiler.h"
 #include "ide/help/help.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/help_fixture.h"
 
 namespace {

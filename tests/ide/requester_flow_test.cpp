@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "graphics2d/graphics2d.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
 
 namespace {

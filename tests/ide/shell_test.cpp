@@ -14,12 +14,10 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
+#include "runtime/runtime.h"
 #include "tests/ide/ide_test_util.h"
 
 namespace fs = std::filesystem;
-
-// Declared apart: runtime.h and ide.h both name a Settings().
-bool RegisterRuntimeCommands();
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/xvfb_harness.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/xvfb_harness.h"
 
 namespace fs = std::filesystem;

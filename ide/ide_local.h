@@ -1,5 +1,5 @@
-// The development environment: its language texts, recent files and tool settings, and the
-// source editor with its file format, clipboard, find/replace and one level of undo.
+// What the environment's files share: the host table, language texts, recent files and tools,
+// the source editor, the drawing, pictures, menus and requesters the shell puts together.
 #pragma once
 #include <cstdint>
 #include <string>
