@@ -19,7 +19,7 @@
 #include "compiler/compiler.h"
 #include "engine3d/engine3d.h"
 #include "graphics2d/graphics2d.h"
-#include "ide/shell.h"
+#include "ide/ide.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/folders.h"

@@ -1,6 +1,6 @@
 // The environment's shell: the entry that starts or resumes the environment, its message
 // loop, the window's keys and clicks routed to menus, toolbar, requesters and the editor.
-#include "ide/shell.h"
+#include "ide/ide.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ide/ide.h"
 #include "ide/ide_local.h"
-#include "ide/shell.h"
 
 // Lives from IdeStartup to IdeShutdown; kept between entries while the mode word is 5.
 struct ShellState {

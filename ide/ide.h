@@ -1,5 +1,5 @@
-// The environment's shell: its entry (IdeMain), message loop, menus, toolbar and requester
-// actions, and the driver loop that compiles, runs and builds on the mode word it returns.
+// The development environment's front door: RunEnvironment and what it needs (the folders,
+// the compiler, runtime and package writer), the mode words of its loop, its steps for tests.
 #pragma once
 #include <string>
 
