@@ -19,7 +19,7 @@
 #include "compiler/compiler.h"
 #include "engine3d/engine3d.h"
 #include "graphics2d/graphics2d.h"
-#include "ide/shell.h"
+#include "ide/ide.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -65,6 +65,17 @@ static void ReplaceNote(const char* text) {
   if (std::this_thread::get_id() == MainThreadId) LogErrorEntry("FILEWRITE", text);
 }
 
+// Every command family, folder by folder from the bottom layer up: each folder's front door
+// walks the list of its own families (runtime/dispatcher.cpp, runtime/builtins_register.cpp,
+// graphics2d/display.cpp, engine3d/scene.cpp, commands/commands.cpp).
+static const CommandFamily kCommandFamiliesByFolder[] = {
+    RegisterRuntimeCommands,     // the runtime core
+    RegisterCoreBuiltins,        // the runtime's built-ins
+    RegisterGraphics2DCommands,  // the 2D display
+    RegisterEngine3dCommands,    // the 3D engine
+    RegisterCommandFamilies,     // the families above the engines
+};
+
 // Registers every command family and fills the runtime's hooks from the subsystems that
 // exist; false when two families claim one command number.
 static bool WireSubsystems() {
@@ -72,21 +83,17 @@ static bool WireSubsystems() {
   PlatformSetReplaceNotes(ReplaceNote);
   SndSetHost({SoundLogLine, {SoundOpenFile, SoundCloseFile, SoundReadFile, SoundSeekFile, SoundTellFile},
               SoundResolvePackaged});
-  bool ok = RegisterRuntimeCommands();
-  ok = RegisterCoreBuiltins() && ok;
-  // The 2D display: its commands, record pools, frame hooks and the screen side of PRINT.
-  ok = RegisterGraphics2DCommands() && ok;
+  const bool ok = RegisterFamilies(kCommandFamiliesByFolder);
+  // The 2D display: its record pools, frame hooks and the screen side of PRINT.
   RegisterGraphics2DPools();
   InstallGraphics2DHooks(Hooks);
   PrintToScreenHook = PrintAtCursor;
   InputTextHook = ShowInputText;
-  // The 3D engine: commands, record pools and frame hooks, after the 2D display's (it
-  // renders into the 2D back buffer and chains the end-of-run teardown).
-  ok = RegisterEngine3dCommands() && ok;
+  // The 3D engine: record pools and frame hooks, after the 2D display's (it renders into the
+  // 2D back buffer and chains the end-of-run teardown).
   RegisterEngine3dPools();
   InstallEngine3dHooks(Hooks, BackBuffer);
-  // The command families above the engines (the checklist, files, system).
-  ok = RegisterCommandFamilies() && ok;
+  // The command families above the engines: input, sound, video, files, system.
   InstallCommandHooks(Hooks);
   return ok;
 }
@@ -306,8 +313,19 @@ static int DriverBuild(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
-// quorvanel with no arguments: the development environment in a window of its own; exit 0
-// when the user leaves, 1 when it cannot start.
+// quorvanel --help, and an environment started where no display would show it.
+static void PrintHelp() {
+  std::puts(
+      "Quorvanel: a game-creation system for BASIC.\n"
+      "usage:\n"
+      "  quorvanel compile FILE.qva [-o OUT]   compile a program\n"
+      "  quorvanel run FILE.qva [--headless] [--echo] [-- ARGS...]   compile and run a program\n"
+      "  quorvanel build FILE.qva -o GAME [--media FOLDER]   make a standalone game\n"
+      "  quorvanel [FILE.qva]                  the development environment (with that source)\n"
+      "  quorvanel --help                      this text\n"
+      "the language: docs/LANGUAGE.md; every command and function: docs/COMMANDS.md");
+}
+
 // The environment's own files (language texts, pictures, help pages): beside the executable,
 // in its data folder, or in the source tree it was built from.
 static std::string EnvironmentDataFolder() {
@@ -318,10 +336,10 @@ static std::string EnvironmentDataFolder() {
 }
 
 // quorvanel with no arguments, or with a source file: the development environment in a
-// window of its own (with that source in the editor); exit 0 when the user leaves, 1 when it
-// cannot start.
-static void PrintHelp();
-
+// window of its own (with that source in the editor). Exit 0 when the user leaves, 1 when it
+// cannot start (no private temporary folder, no window, or its font, texts or pictures are
+// missing), 128 + the signal when a stop signal ends it; where nothing would be seen (an
+// offscreen or dummy display) it prints the help instead and exits 0.
 static int RunDevelopmentEnvironment(const std::string& source = std::string()) {
   PlatformCatchStopSignals();
   IdeConfig config;
@@ -362,18 +380,6 @@ static int RunDevelopmentEnvironment(const std::string& source = std::string()) 
   PresentDetach();
   PlatformDestroyMainWindow();
   return PlatformStopSignal() != 0 ? 128 + PlatformStopSignal() : status;
-}
-
-static void PrintHelp() {
-  std::puts(
-      "Quorvanel: a game-creation system for BASIC.\n"
-      "usage:\n"
-      "  quorvanel compile FILE.qva [-o OUT]   compile a program\n"
-      "  quorvanel run FILE.qva [--headless] [--echo] [-- ARGS...]   compile and run a program\n"
-      "  quorvanel build FILE.qva -o GAME [--media FOLDER]   make a standalone game\n"
-      "  quorvanel [FILE.qva]                  the development environment (with that source)\n"
-      "  quorvanel --help                      this text\n"
-      "the language: docs/LANGUAGE.md; every command and function: docs/COMMANDS.md");
 }
 
 int main(int argc, char** argv) {

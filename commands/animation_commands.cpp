@@ -361,7 +361,7 @@ void CmdAnimationRect() {  // result, animation
   AdvanceOperands(2);
 }
 
-const CommandEntry kAnimationCommands[] = {
+static const CommandEntry kAnimationCommands[] = {
     {kAnimationLoad, CmdAnimationLoad},
     {kAnimationDelete, CmdAnimationDelete},
     {kAnimationPlay, CmdAnimationPlay<false>},

@@ -33,7 +33,7 @@ void CmdCdTrackLength() {  // result, track
   AdvanceOperands(2);
 }
 
-const CommandEntry kCdCommands[] = {
+static const CommandEntry kCdCommands[] = {
     {kCdSetSource, CmdCdSetSource},
     {kCdTrackCount, CmdCdQuery<SndGetCdTrackCount>},
     {kCdCurrentTrack, CmdCdQuery<SndGetCdCurrentTrack>},

@@ -4,35 +4,26 @@
 #include "commands/sound_local.h"
 
 bool RegisterCommandFamilies() {
-  bool ok = RegisterChecklistCommands();
-  ok = RegisterClipboardRegistryCommands() && ok;
-  // input
-  ok = RegisterInputCommands() && ok;
-  ok = RegisterForceCommands() && ok;
-  // sound
-  ok = RegisterSoundCommands() && ok;
-  ok = RegisterMusicCommands() && ok;
-  // video
-  ok = RegisterAnimationCommands() && ok;
-  ok = RegisterCdCommands() && ok;
-  // files, folders, array files
-  ok = RegisterFileCommands() && ok;
-  ok = RegisterArrayFileCommands() && ok;
-  ok = RegisterFolderCommands() && ok;
-  ok = RegisterSystemCommands() && ok;
-  ok = RegisterFtpCommands() && ok;
-  return ok;
+  static const CommandFamily kCommandFamilies[] = {
+      RegisterChecklistCommands, RegisterClipboardRegistryCommands,
+      RegisterInputCommands,     RegisterForceCommands,  // input
+      RegisterSoundCommands,     RegisterMusicCommands,  // sound
+      RegisterAnimationCommands, RegisterCdCommands,     // video and the CD
+      RegisterFileCommands,      RegisterArrayFileCommands, RegisterFolderCommands,  // files and folders
+      RegisterSystemCommands,    RegisterFtpCommands,
+  };
+  return RegisterFamilies(kCommandFamilies);
 }
 
 // The checklist belongs to the runtime, which empties it at every program start.
 void InstallCommandHooks(RuntimeHooks& hooks) {
   // input: devices from start-up to shut-down, read at every main-loop pass
-  hooks.InitDirectInput = InitDirectInput;
+  hooks.StartInputDevices = StartInputDevices;
   hooks.AcquireInputDevices = AcquireInputDevices;
   hooks.UnacquireInputDevices = UnacquireInputDevices;
   hooks.PollInput = PollInput;
   hooks.ReleaseForceEffects = ReleaseForceEffects;
-  hooks.CloseDirectInput = CloseDirectInput;
+  hooks.StopInputDevices = StopInputDevices;
   // sound: the library from the first sound, music or video command to shut-down, 3D each
   // frame, paused while inactive
   hooks.InitSound = DeferSoundStart;

@@ -1,9 +1,10 @@
-// The command families above the engines (checklist, and later files, folders, clipboard,
-// registry values and the system): their registration and their hooks into the runtime.
+// The command families above the engines (checklist, clipboard and registry, input, sound,
+// music, video, CD, files and folders, system, FTP): their registration and runtime hooks.
 #pragma once
 #include "runtime/runtime.h"
 
-// main.cpp registers each family once at start-up; false when a number is already taken.
+// Each family's registration, its file's one export: RegisterCommandFamilies walks them all
+// once at start-up, tests call those they need; false when a number is already taken.
 bool RegisterChecklistCommands();
 bool RegisterClipboardRegistryCommands();
 // Every program start: the registry values' configuration folder is looked for again at the
@@ -40,7 +41,7 @@ void ResetSystemCommands();
 int SystemSwitch(int which);
 // The end of every run closes the numbered files (Hooks.CloseAllFileHandles).
 void CloseAllFileHandles();
-// Every family of this folder (main.cpp); false when any registration failed.
+// main.cpp: every family of this folder, in one list; false when any registration failed.
 bool RegisterCommandFamilies();
 // main.cpp fills the runtime's hooks of these families (end of run, shut-down) after the engines'.
 void InstallCommandHooks(RuntimeHooks& hooks);

@@ -28,7 +28,7 @@ static PlatformJoystick* OpenFirstJoystick() {
 
 static void ReleaseControlDevice();
 
-bool InitDirectInput() {
+bool StartInputDevices() {
   if (gDevices.started) {  // started again: the devices are chosen afresh
     ReleaseControlDevice();
     if (gDevices.joystick != nullptr) PlatformJoystickClose(gDevices.joystick);
@@ -70,7 +70,7 @@ static void ReleaseControlDevice() {
   gDevices.forceFeedback = false;
 }
 
-void CloseDirectInput() {
+void StopInputDevices() {
   if (!gDevices.started) return;
   ReleaseControlDevice();
   if (gDevices.joystick != nullptr) PlatformJoystickClose(gDevices.joystick);

@@ -30,7 +30,7 @@ enum ForceEffectSlot {
   kForceSlotCount
 };
 
-// The devices behind the state. Lives from InitDirectInput to CloseDirectInput.
+// The devices behind the state. Lives from StartInputDevices to StopInputDevices.
 struct InputDevices {
   bool started;
   bool joysticksLooked;        // the joysticks were looked for (at the first use of one)
@@ -45,12 +45,12 @@ struct InputDevices {
 InputDevices& Devices();
 
 // The runtime's input hooks (installed by InstallCommandHooks).
-bool InitDirectInput();
+bool StartInputDevices();
 void AcquireInputDevices();
 void UnacquireInputDevices();
 void PollInput();
 void ReleaseForceEffects();
-void CloseDirectInput();
+void StopInputDevices();
 
 // Chooses the control device by name: a force-feedback joystick of exactly that name, else
 // any joystick of that name. False when none has it.

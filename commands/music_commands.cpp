@@ -218,7 +218,7 @@ void CmdMusicPosition() {  // result, music
   AdvanceOperands(2);
 }
 
-const CommandEntry kMusicCommands[] = {
+static const CommandEntry kMusicCommands[] = {
     {kMusicLoad, CmdMusicLoad},
     {kMusicDelete, CmdMusicDelete},
     {kMusicPlay, CmdMusicPlay<false>},

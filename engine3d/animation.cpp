@@ -611,7 +611,7 @@ void CmdTotalObjectFrames() {
   ObjectAnimationValue([](const ObjectRecord* o) { WriteIntResult(TruncateFloat(o->totalFrames)); });
 }
 
-const CommandEntry kAnimationCommands[] = {
+static const CommandEntry kObjectAnimationCommands[] = {
     {kPlayObject, CmdPlayObject},
     {kStopObject, CmdStopObject},
     {kLoopObject, CmdLoopObject},
@@ -698,4 +698,4 @@ void ReleasePlayingList() {
   }
 }
 
-CommandTableView AnimationCommandTable() { return {kAnimationCommands, std::size(kAnimationCommands)}; }
+bool RegisterObjectAnimationCommands() { return RegisterGated(kObjectAnimationCommands); }

@@ -339,7 +339,7 @@ void CmdCameraAngleX() { CameraAngleValue(0); }
 void CmdCameraAngleY() { CameraAngleValue(1); }
 void CmdCameraAngleZ() { CameraAngleValue(2); }
 
-const CommandEntry kCameraCommands[] = {
+static const CommandEntry kCameraCommands[] = {
     {kPositionCamera, CmdPositionCamera},   {kPointCamera, CmdPointCamera},
     {kRotateCamera, CmdRotateCamera},       {kMoveCamera, CmdMoveCamera},
     {kMoveCameraStatic, CmdMoveCameraStatic},
@@ -360,4 +360,4 @@ const CommandEntry kCameraCommands[] = {
 
 }  // namespace
 
-CommandTableView CameraCommandTable() { return {kCameraCommands, std::size(kCameraCommands)}; }
+bool RegisterCameraCommands() { return RegisterGated(kCameraCommands); }

@@ -133,7 +133,7 @@ void CmdObjectCollision() {
   AdvanceOperands(3);
 }
 
-const CommandEntry kCollisionCommands[] = {
+static const CommandEntry kCollisionCommands[] = {
     {kSetObjectCollisionOn, CmdSetObjectCollision<true>},
     {kSetObjectCollisionOff, CmdSetObjectCollision<false>},
     {kSetObjectCollisionToSpheres, CmdSetObjectCollisionTo<51>},
@@ -221,4 +221,4 @@ void RunDueCollisionTestsOf(int32_t slot) {
 
 void DropDueCollisionTests() { g_pass.testsDue = false; }
 
-CommandTableView CollisionCommandTable() { return {kCollisionCommands, std::size(kCollisionCommands)}; }
+bool RegisterCollisionCommands() { return RegisterGated(kCollisionCommands); }

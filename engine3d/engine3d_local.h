@@ -1,5 +1,5 @@
 // Declarations shared only inside the 3D engine: the scene settings, the device defaults,
-// the render-state cache and the command tables of each family.
+// the render-state cache and the registration of each command family.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +9,26 @@
 #include "engine3d/engine3d.h"
 #include "platform/device3d.h"
 
-// Command tables of each family, registered together by RegisterEngine3dCommands.
-struct CommandTableView {
-  const CommandEntry* entries;
-  size_t count;
-};
+// Every 3D command runs behind a gate that sets up the scene's device first (scene.cpp): a
+// family registers its table through this, one gate per handler; false on a clash.
+bool RegisterGated(const CommandEntry* entries, size_t count);
+template <size_t N>
+bool RegisterGated(const CommandEntry (&table)[N]) {
+  return RegisterGated(table, N);
+}
+// The engine's command families, each registering its file's table through the gate; walked
+// in this order by RegisterEngine3dCommands.
+bool RegisterCameraCommands();
+bool RegisterLightCommands();
+bool RegisterSceneCommands();
+bool RegisterObjectCommands();
+bool RegisterObjectSettingCommands();
+bool RegisterObjectAnimationCommands();
+bool RegisterCollisionCommands();
+bool RegisterMeshCommands();
+bool RegisterStaticCommands();
+bool RegisterObjectRotationCommands();
+bool RegisterLimbCommands();
 
 // Scene-wide settings the commands change and the render reads; reset by InitScene3D.
 struct SceneSettings {
@@ -243,7 +258,6 @@ void RunDueCollisionTests();
 void RunDueCollisionTestsOf(int32_t slot);
 // End of a run: due tests are dropped with the objects.
 void DropDueCollisionTests();
-CommandTableView CollisionCommandTable();
 // Camera placement for a new object (camera.cpp).
 void PlaceCameraInFrontOf(const Vector3& centre, float radius);
 
@@ -251,11 +265,6 @@ void PlaceCameraInFrontOf(const Vector3& centre, float radius);
 void UnlinkPlayingObject(int32_t slot);
 void ComputeTotalFrames(int32_t slot);
 void ReleasePlayingList();
-CommandTableView AnimationCommandTable();
-CommandTableView ObjectCommandTable();
-CommandTableView ObjectSettingCommandTable();
-CommandTableView ObjectRotationCommandTable();
-CommandTableView LimbCommandTable();
 
 // The frame (render.cpp, animation.cpp).
 // The pre-step's first step in a program that works in 3D: the whole screen's colour and
@@ -310,10 +319,6 @@ inline float WrapAngle360(float angle) { return WrapAngleBounded(angle); }
 // The object family's own degree factors.
 inline float ObjectDegToRad(float x) { return x * 0.01745f; }
 
-CommandTableView CameraCommandTable();
-CommandTableView LightCommandTable();
-CommandTableView SceneCommandTable();
-
 // Mesh records (meshes.cpp): numbered meshes 1..65534 and the temporary meshes commands build
 // with. Pooled; the arrays each record owns are freed with it.
 struct MeshRecord {
@@ -343,7 +348,6 @@ struct ModelMeshData;
 ModelMeshData MeshDataOf(const MeshRecord& record);
 // End of a run: every numbered mesh goes.
 void ReleaseAllMeshes();
-CommandTableView MeshCommandTable();
 
 // The static world (static_commands.cpp): its host callbacks, and the view the render culls
 // it with.
@@ -354,4 +358,3 @@ void DrawStaticWorldStep();
 void ApplyStaticWorldRenderStates();
 // Scene reset: the static queries' response back to zero.
 void ResetStaticResponse();
-CommandTableView StaticCommandTable();

@@ -362,7 +362,7 @@ void CmdLightDirectionZ() { LightValue([](const LightRecord* l) { WriteFloatResu
 void CmdLightVisible() { LightValue([](const LightRecord* l) { WriteIntResult(l->enabled == 1 ? 1 : 0); }); }
 void CmdLightRange() { LightValue([](const LightRecord* l) { WriteFloatResult(l->range); }); }
 
-const CommandEntry kLightCommands[] = {
+static const CommandEntry kLightCommands[] = {
     {kMakeLight, CmdMakeLight},
     {kDeleteLight, CmdDeleteLight},
     {kSetPointLight, LightXyzCommand<ApplyPointLight>},
@@ -451,4 +451,4 @@ int32_t LightDeviceIndex(int32_t number) {
   return number == 0 ? g_lightZeroIndex : g_lightMap[number] - 1;
 }
 
-CommandTableView LightCommandTable() { return {kLightCommands, std::size(kLightCommands)}; }
+bool RegisterLightCommands() { return RegisterGated(kLightCommands); }

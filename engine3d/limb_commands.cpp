@@ -403,7 +403,7 @@ void CmdLimbTextureName() {
   });
 }
 
-const CommandEntry kLimbCommands[] = {
+static const CommandEntry kLimbCommands[] = {
     {kAddLimb, CmdAddLimb},
     {kAddLimbTextured, CmdAddLimbTextured},
     {kLinkLimb, CmdLinkLimb},
@@ -443,4 +443,4 @@ const CommandEntry kLimbCommands[] = {
 
 }  // namespace
 
-CommandTableView LimbCommandTable() { return {kLimbCommands, std::size(kLimbCommands)}; }
+bool RegisterLimbCommands() { return RegisterGated(kLimbCommands); }

@@ -84,7 +84,7 @@ void CmdMeshExist() {
   AdvanceOperands(2);
 }
 
-const CommandEntry kMeshCommands[] = {
+static const CommandEntry kMeshCommands[] = {
     {kMakeMeshFromObject, CmdMakeMeshFromObject},
     {kDeleteMesh, CmdDeleteMesh},
     {kMeshExist, CmdMeshExist},
@@ -171,4 +171,4 @@ void ReleaseAllMeshes() {
     if (g_meshMap[number] != 0) FreeMeshSlot(g_meshMap[number] - 1);
 }
 
-CommandTableView MeshCommandTable() { return {kMeshCommands, std::size(kMeshCommands)}; }
+bool RegisterMeshCommands() { return RegisterGated(kMeshCommands); }

@@ -243,7 +243,7 @@ void CmdUnglueObject() {
   MarkObjectCollisionChanged(slot);
 }
 
-const CommandEntry kObjectSettingCommands[] = {
+static const CommandEntry kObjectSettingCommands[] = {
     {kGlueObjectToLimb, CmdGlueObjectToLimb},
     {kUnglueObject, CmdUnglueObject},
     {kPositionObject, ObjectXyzCommand<Position>},
@@ -293,4 +293,4 @@ const CommandEntry kObjectSettingCommands[] = {
 
 }  // namespace
 
-CommandTableView ObjectSettingCommandTable() { return {kObjectSettingCommands, std::size(kObjectSettingCommands)}; }
+bool RegisterObjectSettingCommands() { return RegisterGated(kObjectSettingCommands); }

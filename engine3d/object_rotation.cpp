@@ -117,7 +117,7 @@ void SetObjectTurn(int32_t slot, const Matrix4& turn) {
 
 namespace {
 
-const CommandEntry kObjectRotationCommands[] = {
+static const CommandEntry kObjectRotationCommands[] = {
     {kPitchObjectUp, CmdTurnObjectOwnAxis<0, -1>},
     {kPitchObjectDown, CmdTurnObjectOwnAxis<0, 1>},
     {kRollObjectLeft, CmdTurnObjectOwnAxis<2, 1>},
@@ -145,6 +145,4 @@ void AnglesOfTurn(const Matrix4& turn, int32_t order, float angles[3]) {
   angles[2] = WrapAngle360(sign * az);
 }
 
-CommandTableView ObjectRotationCommandTable() {
-  return {kObjectRotationCommands, std::size(kObjectRotationCommands)};
-}
+bool RegisterObjectRotationCommands() { return RegisterGated(kObjectRotationCommands); }

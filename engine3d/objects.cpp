@@ -614,7 +614,7 @@ void CmdDuplicateObject() {
   FinishObjectCollision(slot, 52, 0, 0, 0, ObjectAt(slot)->boxCollision);
 }
 
-const CommandEntry kObjectCommands[] = {
+static const CommandEntry kObjectCommands[] = {
     {kLoadObject, CmdLoadObject},
     {kMakeObject, CmdMakeObject},
     {kDeleteObject, CmdDeleteObject},
@@ -847,4 +847,4 @@ bool ObjectForLight(int32_t number, float position[3], float angles[3], int32_t*
   return true;
 }
 
-CommandTableView ObjectCommandTable() { return {kObjectCommands, std::size(kObjectCommands)}; }
+bool RegisterObjectCommands() { return RegisterGated(kObjectCommands); }

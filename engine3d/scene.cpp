@@ -142,7 +142,7 @@ void CmdSetRenderStage() {
   g_scene.renderStage = stage;
 }
 
-const CommandEntry kSceneCommands[] = {
+static const CommandEntry kSceneCommands[] = {
     {kFogOn, CmdFogOn},
     {kFogOff, CmdFogOff},
     {kFogColor, CmdFogColor},
@@ -424,7 +424,7 @@ void InstallEngine3dHooks(RuntimeHooks& hooks, Surface* (*backBuffer)()) {
 namespace {
 // Every 3D command runs behind a gate that first sets up the scene's device: one gate
 // function per registered handler, made by the template below, each calling its handler
-// from this table. Filled once by RegisterEngine3dCommands.
+// from this table. Filled once by the families' registrations (RegisterGated).
 constexpr size_t kGateCount = 1024;
 CommandHandler g_gatedHandlers[kGateCount];
 size_t g_gatedCount = 0;
@@ -442,28 +442,28 @@ constexpr std::array<CommandHandler, sizeof...(I)> MakeDeviceGates(std::index_se
 }
 constexpr std::array<CommandHandler, kGateCount> kDeviceGates = MakeDeviceGates(std::make_index_sequence<kGateCount>{});
 
-bool RegisterGated(CommandTableView table) {
+}  // namespace
+
+bool RegisterGated(const CommandEntry* entries, size_t count) {
   std::vector<CommandEntry> gated;
-  for (size_t i = 0; i < table.count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (g_gatedCount == kGateCount) {
       std::fprintf(stderr, "quorvanel: more 3D commands than device gates (%zu)\n", kGateCount);
       return false;
     }
-    g_gatedHandlers[g_gatedCount] = table.entries[i].handler;
-    gated.push_back({table.entries[i].number, kDeviceGates[g_gatedCount++]});
+    g_gatedHandlers[g_gatedCount] = entries[i].handler;
+    gated.push_back({entries[i].number, kDeviceGates[g_gatedCount++]});
   }
   return RegisterCommands(gated.data(), gated.size());
 }
-}  // namespace
 
 bool RegisterEngine3dCommands() {
-  bool ok = true;
-  for (CommandTableView table : {CameraCommandTable(), LightCommandTable(), SceneCommandTable(), ObjectCommandTable(),
-                                 ObjectSettingCommandTable(), AnimationCommandTable(), CollisionCommandTable(),
-                                 MeshCommandTable(), StaticCommandTable(), ObjectRotationCommandTable(),
-                                 LimbCommandTable()})
-    ok = RegisterGated(table) && ok;
-  return ok;
+  static const CommandFamily kEngine3dFamilies[] = {
+      RegisterCameraCommands, RegisterLightCommands, RegisterSceneCommands, RegisterObjectCommands,
+      RegisterObjectSettingCommands, RegisterObjectAnimationCommands, RegisterCollisionCommands,
+      RegisterMeshCommands, RegisterStaticCommands, RegisterObjectRotationCommands, RegisterLimbCommands,
+  };
+  return RegisterFamilies(kEngine3dFamilies);
 }
 
-CommandTableView SceneCommandTable() { return {kSceneCommands, std::size(kSceneCommands)}; }
+bool RegisterSceneCommands() { return RegisterGated(kSceneCommands); }

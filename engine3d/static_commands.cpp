@@ -158,7 +158,7 @@ void CmdStaticResponse() {
   AdvanceOperands(1);
 }
 
-const CommandEntry kStaticCommands[] = {
+static const CommandEntry kStaticCommands[] = {
     {kMakeStaticObject, CmdMakeStaticObject},
     {kConvertStaticObject, CmdConvertStaticObject},
     {kMakeStaticObjectRemovable, CmdMakeStaticObjectRemovable},
@@ -203,4 +203,4 @@ void DrawStaticWorldStep() {
   DrawStaticWorld(view);
 }
 
-CommandTableView StaticCommandTable() { return {kStaticCommands, std::size(kStaticCommands)}; }
+bool RegisterStaticCommands() { return RegisterGated(kStaticCommands); }

@@ -166,6 +166,8 @@ void InstallGraphics2DHooks(RuntimeHooks& hooks) {
 }
 
 bool RegisterGraphics2DCommands() {
-  return RegisterDrawingCommands() && RegisterBitmapCommands() && RegisterImageCommands() && RegisterSpriteCommands() &&
-         RegisterTextCommands() && RegisterDisplayModeCommands();
+  static const CommandFamily kGraphics2DFamilies[] = {RegisterDrawingCommands, RegisterBitmapCommands,
+                                                      RegisterImageCommands,   RegisterSpriteCommands,
+                                                      RegisterTextCommands,    RegisterDisplayModeCommands};
+  return RegisterFamilies(kGraphics2DFamilies);
 }

@@ -127,7 +127,8 @@ void ReportIfPictureLibraryMissing(const char* name, const std::string& whyNot);
 
 // main.cpp: fills the display, draw-queue, sprite and mouse slots of the runtime's hooks.
 void InstallGraphics2DHooks(RuntimeHooks& hooks);
-// main.cpp: registers every 2D command family (drawing, bitmaps, images, sprites, text).
+// main.cpp: registers every 2D command family (drawing, bitmaps, images, sprites, text,
+// display modes).
 bool RegisterGraphics2DCommands();
 
 // ---------------------------------------------------------------------------------------
@@ -175,8 +176,10 @@ int DisplayStage();
 // The 2D steps of one main-loop pass in their order (restore backgrounds, replay the queue,
 // pending image releases, save backgrounds, sprites, present): tests and benchmarks.
 void Run2DFrameSteps();
-// Saves the back buffer to a file by extension (the screen-save request); false on failure,
-// with the reason ("cannot write PATH: REASON") in *whyNot.
+// Saves the back buffer (a 3D picture read back first) to a file in the format its extension
+// names (the screen-save request); a file already there is replaced only by a whole new one.
+// False on failure, with the reason in *whyNot: no screen yet, a type that cannot be saved,
+// an encoder that failed, or "cannot write PATH: REASON".
 bool SaveScreenImage(const char* path, std::string* whyNot = nullptr);
 // The post-step's screen save (Hooks.SaveScreenToFile): the program's file name, mapped; a
 // failed save is error 1004.

@@ -157,7 +157,8 @@ Surface* LoadProgramImage(const char* name);
 // pass the memory limit of images and bitmaps, otherwise `otherwise`.
 void RaiseSurfaceError(int width, int height, int otherwise);
 
-// Command tables of the families (registered by RegisterGraphics2DCommands).
+// The display's command families, each registering its file's table; walked in this order
+// by RegisterGraphics2DCommands.
 bool RegisterDrawingCommands();
 bool RegisterBitmapCommands();
 bool RegisterImageCommands();

@@ -2,7 +2,7 @@
 // scroll bar (thumb drag, paging on the track, the arrows held down).
 #include <algorithm>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The two hosts of the environment: the desktop's (SDL2 window, clipboard, clock, display)
 // and the memory host the tests script.
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/files.h"

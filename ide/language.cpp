@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "graphics2d/image_files.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 // The pictures of data/ide as the build found them (embedded_ide_pictures.cpp); empty for a
 // name it has none of.

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "graphics2d/graphics2d.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace {
 

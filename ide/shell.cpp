@@ -1,6 +1,6 @@
 // The environment's shell: the entry that starts or resumes the environment, its message
 // loop, the window's keys and clicks routed to menus, toolbar, requesters and the editor.
-#include "ide/shell.h"
+#include "ide/ide.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include "compiler/compiler.h"
 #include "graphics2d/graphics2d.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "ide/shell_local.h"
 #include "platform/files.h"
 #include "platform/clock.h"

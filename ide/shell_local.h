@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ide/ide.h"
-#include "ide/shell.h"
+#include "ide/ide_local.h"
 
 // Lives from IdeStartup to IdeShutdown; kept between entries while the mode word is 5.
 struct ShellState {

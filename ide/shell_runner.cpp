@@ -1,7 +1,7 @@
 // The environment's link to the compiler, the runtime and the package writer: the editor's
 // text compiled from memory, run in the environment's window, and built into a game.
 #include "compiler/compiler.h"
-#include "ide/shell.h"
+#include "ide/ide.h"
 #include "platform/folders.h"
 #include "runtime/runtime.h"
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
 

@@ -161,18 +161,14 @@ CommandHandler NumberElementReadHandler(bool keepsAddress) {
   return keepsAddress ? RunFastForm<FastNumberElementRead<true>> : RunFastForm<FastNumberElementRead<false>>;
 }
 
-extern const FastCommand kArrayFastCommands[];
-const FastCommand kArrayFastCommands[] = {
+static const FastCommand kArrayFastCommands[] = {
     FastCommandFor<FastNumberElementRead<true>>(0),
     FastCommandFor<FastNumberElementRead<false>>(0),
     {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp>},
     {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp>},
 };
-extern const size_t kArrayFastCommandCount;
-const size_t kArrayFastCommandCount = std::size(kArrayFastCommands);
 
-extern const CommandEntry kArrayCommands[];
-const CommandEntry kArrayCommands[] = {
+static const CommandEntry kArrayCommands[] = {
     {kDimArray1, CmdDimArray<1>},
     {kDimArray2, CmdDimArray<2>},
     {kDimArray3, CmdDimArray<3>},
@@ -188,5 +184,7 @@ const CommandEntry kArrayCommands[] = {
     {kStoreElementFloat, CmdStoreElementFloat},
     {kStoreElementText, CmdStoreElementText},
 };
-extern const size_t kArrayCommandCount;
-const size_t kArrayCommandCount = std::size(kArrayCommands);
+bool RegisterArrayCommands() {
+  const bool ok = RegisterCommands(kArrayCommands);
+  return RegisterFastCommands(kArrayFastCommands) && ok;
+}

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "runtime/command_numbers.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_local.h"
 
 constexpr double kDegreesToRadians = 0.017453292;
 constexpr double kRadiansToDegrees = 57.29578;
@@ -145,8 +146,7 @@ static void CmdModulo() {
   dest->asInt = right == -1 ? 0 : left % right;
 }
 
-extern const CommandEntry kMathsCommands[];
-const CommandEntry kMathsCommands[] = {
+static const CommandEntry kMathsCommands[] = {
     {kTimer, CmdTimer},
     {kWait, CmdWait},
     {kMouseX, CmdMouseX},
@@ -174,6 +174,5 @@ const CommandEntry kMathsCommands[] = {
     {kRgbGreen, CmdRgbPart<8>},
     {kRgbBlue, CmdRgbPart<0>},
 };
-extern const size_t kMathsCommandCount;
-const size_t kMathsCommandCount = std::size(kMathsCommands);
+bool RegisterMathsCommands() { return RegisterCommands(kMathsCommands); }
 

@@ -270,8 +270,7 @@ static void CmdInputInt() { RunInput('l'); }
 static void CmdInputFloat() { RunInput('f'); }
 static void CmdInputText() { RunInput('s'); }
 
-extern const CommandEntry kPrintCommands[];
-const CommandEntry kPrintCommands[] = {
+static const CommandEntry kPrintCommands[] = {
     {kPrintInt, CmdPrintInt},       {kPrintFloat, CmdPrintFloat}, {kPrintText, CmdPrintText},
     {kPrintLineEnd, CmdPrintLineEnd}, {kPrintNextZone, CmdPrintNextZone}, {kInputInt, CmdInputInt},
     {kInputFloat, CmdInputFloat},
@@ -279,5 +278,4 @@ const CommandEntry kPrintCommands[] = {
     {kInkey, CmdInkey},
     {kWaitKey, CmdWaitKey},
 };
-extern const size_t kPrintCommandCount;
-const size_t kPrintCommandCount = std::size(kPrintCommands);
+bool RegisterPrintCommands() { return RegisterCommands(kPrintCommands); }

@@ -11,6 +11,7 @@
 #include "runtime/builtins.h"
 #include "runtime/command_numbers.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_local.h"
 
 static void CmdTextLength() {
   WriteIntResult(static_cast<int32_t>(TextLength(TextOperand(1))));
@@ -143,8 +144,7 @@ static void FindText(int32_t start, int operands) {
 static void CmdTextFind() { FindText(1, 3); }
 static void CmdTextFindFrom() { FindText(IntOperand(3), 4); }
 
-extern const CommandEntry kTextCommands[];
-const CommandEntry kTextCommands[] = {
+static const CommandEntry kStringCommands[] = {
     {kTextLength, CmdTextLength},   {kTextLeft, CmdTextLeft},         {kTextRight, CmdTextRight},
     {kTextMiddle, CmdTextMiddle},   {kTextMiddleRun, CmdTextMiddleRun}, {kTextOfInt, CmdTextOfInt},
     {kTextOfFloat, CmdTextOfFloat}, {kTextValue, CmdTextValue},       {kTextOfCode, CmdTextOfCode},
@@ -152,5 +152,4 @@ const CommandEntry kTextCommands[] = {
     {kTextBinary, CmdTextBinary},   {kTextHex, CmdTextHex},           {kTextSpaces, CmdTextSpaces},
     {kTextFind, CmdTextFind},       {kTextFindFrom, CmdTextFindFrom},
 };
-extern const size_t kTextCommandCount;
-const size_t kTextCommandCount = std::size(kTextCommands);
+bool RegisterStringCommands() { return RegisterCommands(kStringCommands); }

@@ -522,15 +522,14 @@ static void CmdEnd() {
   RuntimeError(21);
 }
 
-const CommandEntry kControlFlowCommands[] = {
+static const CommandEntry kControlFlowCommands[] = {
     {kReturnText, CmdReturnText},
     {kReturnTextAlias30, CmdReturnText}, {kEnd, CmdEnd},                  {kRestoreAt, CmdRestoreAt},
     {kRestore, CmdRestore},             {kReadInt, CmdReadInt},             {kReadFloat, CmdReadFloat},
     {kReadText, CmdReadText},           {kGosub, CmdGosub},                 {kReturn, CmdReturn},
 };
-const size_t kControlFlowCommandCount = std::size(kControlFlowCommands);
 
-const FastCommand kControlFlowFastCommands[] = {
+static const FastCommand kControlFlowFastCommands[] = {
     FastCommandFor<FastJumpIfZero>(kJumpIfZero), FastCommandFor<FastJumpIfZero>(kJumpIfZeroAlias9),
     FastCommandFor<FastJumpIfZero>(kJumpIfZeroAlias12), FastCommandFor<FastJump>(kJump),
     FastCommandFor<FastJump>(kJumpAlias5),       FastCommandFor<FastJump>(kJumpAlias6),
@@ -545,4 +544,8 @@ const FastCommand kControlFlowFastCommands[] = {
     {kReturnInt, CmdReturnInt, FastReturnInt},               {kReturnIntAlias28, CmdReturnInt, FastReturnInt},
     {kReturnFloat, CmdReturnFloat, FastReturnFloat},         {kReturnFloatAlias29, CmdReturnFloat, FastReturnFloat},
 };
-const size_t kControlFlowFastCommandCount = std::size(kControlFlowFastCommands);
+
+bool RegisterControlFlowCommands() {
+  const bool ok = RegisterCommands(kControlFlowCommands);
+  return RegisterFastCommands(kControlFlowFastCommands) && ok;
+}

@@ -122,13 +122,16 @@ bool RegisterFastCommands(const FastCommand* entries, size_t count) {
   return ok;
 }
 
+bool RegisterFamilies(std::span<const CommandFamily> families) {
+  bool ok = true;
+  for (CommandFamily registerFamily : families) ok = registerFamily() && ok;
+  return ok;
+}
+
 bool RegisterRuntimeCommands() {
-  bool ok = RegisterCommands(kControlFlowCommands, kControlFlowCommandCount);
-  ok = RegisterFastCommands(kControlFlowFastCommands, kControlFlowFastCommandCount) && ok;
-  ok = RegisterCommands(kOperatorCommands, kOperatorCommandCount) && ok;
-  ok = RegisterFastCommands(kOperatorFastCommands, kOperatorFastCommandCount) && ok;
-  ok = RegisterOperatorPairs() && ok;
-  return RegisterCommands(kRefreshCommands, kRefreshCommandCount) && ok;
+  static const CommandFamily kRuntimeFamilies[] = {RegisterControlFlowCommands, RegisterOperatorCommands,
+                                                   RegisterRefreshCommands};
+  return RegisterFamilies(kRuntimeFamilies);
 }
 
 CommandHandler HandlerForCommand(int number) {

@@ -436,7 +436,9 @@ CommandHandler ConstantDivisorHandler(int number) {
   }
 }
 
-bool RegisterOperatorPairs() {
+// Numbers the fast forms of the command pairs and of divisions by a constant (no command
+// number of their own: code preparation puts them in place of the plain commands).
+static bool RegisterOperatorPairs() {
   bool ok = true;
   for (const PairsStartingWith& pairs : kPairedCommands)
     for (const PairedCommands& paired : pairs.pairs)
@@ -448,16 +450,15 @@ bool RegisterOperatorPairs() {
   return RegisterFastCommands(divisions, std::size(divisions)) && ok;
 }
 
-const CommandEntry kOperatorCommands[] = {
+static const CommandEntry kOperatorCommands[] = {
     {kPowerII, CmdPowerII},       {kPowerFF, CmdPowerFF},   {kPowerIF, CmdPowerIF},
     {kPowerFI, CmdPowerFI},       {kDivideII, CmdDivideII}, {kDivideIF, CmdDivideIF},
     {kDivideFI, CmdDivideFI},     {kDivideFF, CmdDivideFF}, {kJoinText, CmdJoinText},
     {kRemoveText, CmdRemoveText}, {kTextEqual, CmdTextEqual}, {kTextNotEqual, CmdTextNotEqual},
     {kTextGreater, CmdTextGreater}, {kTextLess, CmdTextLess}, {kAssignText, CmdAssignText},
 };
-const size_t kOperatorCommandCount = std::size(kOperatorCommands);
 
-const FastCommand kOperatorFastCommands[] = {
+static const FastCommand kOperatorFastCommands[] = {
     FastCommandFor<FastArithmetic<'i', 'i', kTimes>>(kMultiplyII), FastCommandFor<FastArithmetic<'i', 'f', kTimes>>(kMultiplyIF),
     FastCommandFor<FastArithmetic<'f', 'i', kTimes>>(kMultiplyFI), FastCommandFor<FastArithmetic<'f', 'f', kTimes>>(kMultiplyFF),
     FastCommandFor<FastArithmetic<'i', 'i', kPlus>>(kAddII),       FastCommandFor<FastArithmetic<'i', 'f', kPlus>>(kAddIF),
@@ -481,7 +482,12 @@ const FastCommand kOperatorFastCommands[] = {
     FastCommandFor<FastAssignNumber>(kAssignInt),   FastCommandFor<FastAssignNumber>(kAssignFloat),
     FastCommandFor<FastFloatToInt>(kFloatToInt),    FastCommandFor<FastIntToFloat>(kIntToFloat),
 };
-const size_t kOperatorFastCommandCount = std::size(kOperatorFastCommands);
+
+bool RegisterOperatorCommands() {
+  bool ok = RegisterCommands(kOperatorCommands);
+  ok = RegisterFastCommands(kOperatorFastCommands) && ok;
+  return RegisterOperatorPairs() && ok;
+}
 
 CommandHandler FusedCompareJumpHandler(int compareNumber) {
   for (const FastCommand& command : kOperatorFastCommands)

@@ -370,7 +370,7 @@ static int FinishRun() {
   PlatformSetFullscreen(false);  // the desktop is back before an error box shows
   Hooks.CloseMusic();
   Hooks.CloseSound();
-  Hooks.CloseDirectInput();
+  Hooks.StopInputDevices();
   int status = gProgramRefused ? 1 : 0;
   gProgramRefused = false;
   // END reports 21 only to end the run: it ends silently. So does a run stopped by a
@@ -451,7 +451,7 @@ static bool LoadProgramToRun(const ProgramToRun& program, std::string* whyNot) {
 // program (gameName names the game) that does not load is a damaged game, said as such: the
 // file it was extracted to is no name the user knows.
 static void RunProgram(const ProgramToRun& program, const char* gameName = nullptr) {
-  if (!Hooks.InitDirectInput()) {
+  if (!Hooks.StartInputDevices()) {
     RuntimeError(10007);
     return;
   }
@@ -528,7 +528,7 @@ int RunCompiledProgramInWindow(const char* programPath, std::string* message, in
   Hooks.ReleaseDisplay(true);  // the environment presents its own screen next
   Hooks.CloseMusic();
   Hooks.CloseSound();
-  Hooks.CloseDirectInput();
+  Hooks.StopInputDevices();
   int status = gProgramRefused ? 1 : 0;
   message->clear();
   *line = 0;

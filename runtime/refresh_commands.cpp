@@ -27,10 +27,10 @@ static void CmdFrameRate() {
   SetFrameWait(rate == 0 ? 0 : 1000 / rate);
 }
 
-const CommandEntry kRefreshCommands[] = {
+static const CommandEntry kRefreshCommands[] = {
     {kRefresh, CmdRefresh},
     {kManualRefreshMode, CmdManualRefreshMode},
     {kAutoRefreshMode, CmdAutoRefreshMode},
     {kFrameRate, CmdFrameRate},
 };
-const size_t kRefreshCommandCount = std::size(kRefreshCommands);
+bool RegisterRefreshCommands() { return RegisterCommands(kRefreshCommands); }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,14 +62,23 @@ struct CommandEntry {
 };
 constexpr int kCommandTableSize = 10000;
 
-// main.cpp (and tests) register each command family's table once at start-up. Returns
-// false, printing the clash on stderr, when a number is out of range or already taken.
+// A command family's registration puts its table in (tests register tables of their own).
+// Returns false, printing the clash on stderr, when a number is out of range or already taken.
 bool RegisterCommands(const CommandEntry* entries, size_t count);
 template <size_t N>
 bool RegisterCommands(const CommandEntry (&table)[N]) {
   return RegisterCommands(table, N);
 }
-// The runtime core's own family (control flow, operators, refresh modes, END, frame rate).
+// A command family is one file with a static table of its handlers; the one thing it exports
+// is the function that registers that table (through RegisterCommands, or through a wrapper
+// that puts each handler behind a gate), false on a clash: `bool RegisterSpriteCommands()`.
+using CommandFamily = bool (*)();
+// Registers each family of a list in its order, going on past a clash so every clash is
+// reported; false when any failed. Each folder's front door walks its own list of families
+// with it, and main.cpp walks the list of the folders'.
+bool RegisterFamilies(std::span<const CommandFamily> families);
+// main.cpp registers the runtime core's families once at start-up (control flow, operators,
+// refresh modes, END, frame rate).
 bool RegisterRuntimeCommands();
 // The handler registered for a number, or null. Used by tests and the keyword check.
 CommandHandler HandlerForCommand(int number);
@@ -567,12 +577,12 @@ struct RuntimeHooks {
   void (*DrawSprites)() = [] {};
   void (*AnimateObjects)() = [] {};
   // Input, sound, music, animations, files, FTP.
-  bool (*InitDirectInput)() = [] { return true; };
+  bool (*StartInputDevices)() = [] { return true; };
   void (*AcquireInputDevices)() = [] {};
   void (*UnacquireInputDevices)() = [] {};
   void (*PollInput)() = [] {};
   void (*ReleaseForceEffects)() = [] {};
-  void (*CloseDirectInput)() = [] {};
+  void (*StopInputDevices)() = [] {};
   void (*InitSound)() = [] {};
   void (*ResetSound3D)() = [] {};
   void (*UpdateAnimations)(bool pictureHeld) = [](bool) {};

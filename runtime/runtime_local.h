@@ -293,16 +293,15 @@ constexpr FastCommand FastCommandFor(int number) {
 }
 // The fast form of two commands in a row (by their plain handlers, after the compare and
 // jump fusion), or null when the pair has none; and the fast form of a division or MOD
-// command whose divisor is a constant other than zero. Registered by RegisterOperatorPairs.
+// command whose divisor is a constant other than zero. Numbered by RegisterOperatorCommands.
 CommandHandler PairedHandler(CommandHandler first, CommandHandler second);
 CommandHandler ConstantDivisorHandler(int number);
-bool RegisterOperatorPairs();
-extern const FastCommand kOperatorFastCommands[];
-extern const size_t kOperatorFastCommandCount;
-extern const FastCommand kControlFlowFastCommands[];
-extern const size_t kControlFlowFastCommandCount;
 // Registers the plain handlers (as RegisterCommands) and numbers the fast forms.
 bool RegisterFastCommands(const FastCommand* entries, size_t count);
+template <size_t N>
+bool RegisterFastCommands(const FastCommand (&table)[N]) {
+  return RegisterFastCommands(table, N);
+}
 // The number of the fast form whose plain handler this is, or 0.
 uintptr_t FastFormNumber(CommandHandler plain);
 constexpr uintptr_t kFastFormLimit = 1024;
@@ -382,13 +381,15 @@ bool AppendTextInPlace(VariableSlot* slot, const char* text, size_t length);
 void ResetControlFlow();
 int32_t ReturnDepth();
 
-// The core family's tables (control flow, operators, refresh commands).
-extern const CommandEntry kControlFlowCommands[];
-extern const size_t kControlFlowCommandCount;
-extern const CommandEntry kOperatorCommands[];
-extern const size_t kOperatorCommandCount;
-extern const CommandEntry kRefreshCommands[];
-extern const size_t kRefreshCommandCount;
+// The runtime's command families, each registering its file's table (and numbering its
+// fast forms): the core's (RegisterRuntimeCommands) and the built-ins' (RegisterCoreBuiltins).
+bool RegisterControlFlowCommands();
+bool RegisterOperatorCommands();
+bool RegisterRefreshCommands();
+bool RegisterPrintCommands();
+bool RegisterMathsCommands();
+bool RegisterStringCommands();
+bool RegisterArrayCommands();
 
 bool WarningsOff();
 // The file a command names (before the package lookup maps it), kept for the report of a

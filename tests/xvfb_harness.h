@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/whole_file.h"
+
 extern char** environ;
 
 // The X display the test uses, as Xvfb chose it.
@@ -99,8 +101,7 @@ inline bool TakeScreenshot(const std::string& path, Screenshot* shot) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> b = ReadAllBytes(path);
   if (b.size() < 100) return false;
   const uint32_t headerSize = BigEndian32(b, 0), byteOrder = BigEndian32(b, 28), bitsPerPixel = BigEndian32(b, 44);
   const uint32_t bytesPerLine = BigEndian32(b, 48), redMask = BigEndian32(b, 56), greenMask = BigEndian32(b, 60);

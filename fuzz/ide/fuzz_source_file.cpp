@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

@@ -18,19 +18,13 @@
 #include "runtime/command_numbers.h"
 #include "tests/asm/command_call.h"
 #include "tests/small_disk.h"
+#include "tests/whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qvasm::kIntResult;
 using qvasm::kTextResult;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

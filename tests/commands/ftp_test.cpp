@@ -29,19 +29,13 @@
 #include "tests/asm/command_call.h"
 #include "tests/commands/ftp_servers.h"
 #include "tests/small_disk.h"
+#include "tests/whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qvasm::kIntResult;
 using qvasm::kTextResult;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Bytes(size_t count, int seed) {
   std::string bytes(count, '\0');

@@ -40,7 +40,7 @@ class InputTest : public ::testing::Test {
     ASSERT_TRUE(PlatformInputStart());  // first, so virtual joysticks can be attached before the devices start
   }
   void TearDown() override {
-    CloseDirectInput();
+    StopInputDevices();
     PlatformInputStop();
     PlatformUseHapticBackend(nullptr);
     Hooks = savedHooks_;
@@ -49,7 +49,7 @@ class InputTest : public ::testing::Test {
     Dispatcher.inputRepoll = 0;
   }
   void StartDevices() {
-    ASSERT_TRUE(InitDirectInput());
+    ASSERT_TRUE(StartInputDevices());
     NextCycle();
   }
   // The dispatcher's next cycle: the first query after it polls.
@@ -223,7 +223,7 @@ TEST_F(InputTest, NothingQueuedReachesTheNextRunsWindow) {
   StartDevices();
   PlatformInjectKey("Escape", true);
   PlatformInjectFocusLost();
-  CloseDirectInput();
+  StopInputDevices();
   PlatformInputStop();
   ASSERT_TRUE(PlatformCreateMainWindow("the next run", 640, 480));
   ASSERT_TRUE(PlatformInputStart());

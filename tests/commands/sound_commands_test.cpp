@@ -22,6 +22,7 @@
 #include "sound/sound_local.h"
 #include "tests/asm/command_call.h"
 #include "tests/small_disk.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -52,11 +53,6 @@ std::vector<uint8_t> WavImage(int channels, int bits, int rate, const std::vecto
   PutLe(out, static_cast<uint32_t>(data.size()), 4);
   out.insert(out.end(), data.begin(), data.end());
   return out;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class SoundCommandsTest : public ::testing::Test {
@@ -494,7 +490,7 @@ TEST_F(SoundCommandsTest, SavedWaveFilesKeepTheSampleFormatAndReplaceTheFile) {
     calls.Run(kSoundLoad, {File("in.wav", image), 1});
     calls.Run(kSoundSave, {saved, 1});
     EXPECT_EQ(calls.TakeError(), 0);
-    EXPECT_EQ(ReadAll(saved), image) << c.channels << " channels, " << c.bits << " bits";
+    EXPECT_EQ(ReadAllBytes(saved), image) << c.channels << " channels, " << c.bits << " bits";
   }
 }
 
@@ -509,7 +505,7 @@ TEST_F(SoundCommandsTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
   calls.Run(kSoundSave, {saved, 1});
   EXPECT_EQ(calls.TakeError(), 3008);
   EXPECT_EQ(std::string(LastEngineError()), "cannot write " + saved + ": No space left on device");
-  EXPECT_EQ(ReadAll(saved), std::vector<uint8_t>(100, 0xAB));
+  EXPECT_EQ(ReadAllBytes(saved), std::vector<uint8_t>(100, 0xAB));
   EXPECT_EQ(disk.EntryCount(), 2u);
 }
 

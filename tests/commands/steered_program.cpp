@@ -12,6 +12,7 @@
 #include "compiler/compiler.h"
 #include "graphics2d/graphics2d.h"
 #include "runtime/builtins.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ int RunSteeredProgram(const char* source, void (*atPoll)(), std::string* keysFil
   const int status = compiled ? RunCompiledProgramFile(program.c_str(), 1, argv) : -1;
   Hooks = saved;
   ClearCommandRegistry();
-  if (keysFile != nullptr) {
-    std::ifstream in(folder / "keys.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    *keysFile = text.str();
-  }
+  if (keysFile != nullptr) *keysFile = ReadAll(folder / "keys.txt");
   std::filesystem::current_path(before);
   std::filesystem::remove_all(folder);
   return status;

@@ -4,14 +4,10 @@
 #include <sstream>
 #include <string>
 
+#include "tests/whole_file.h"
 #include "tools/command_docs/command_docs.h"
 
-inline std::string SourceFile(const std::string& relative) {
-  std::ifstream file(std::string(QV_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+inline std::string SourceFile(const std::string& relative) { return ReadAll(std::string(QV_SOURCE_DIR) + "/" + relative); }
 
 inline std::vector<command_docs::Keyword> SourceKeywords() {
   return command_docs::ParseKeywords(SourceFile("data/keywords.txt"));

@@ -22,6 +22,7 @@
 #include "compiler/compiler.h"
 
 #include "tests/docs/docs_files.h"
+#include "tests/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -90,9 +91,8 @@ ExampleRun RunExample(const std::string& code, const fs::path& folder) {
   const std::string command = "cd '" + folder.string() + "' && ASAN_OPTIONS=detect_leaks=0 timeout -k 10 60 '" QV_EXECUTABLE
                               "' run example.qva --headless --echo < /dev/null > out.txt 2>&1";
   const int result = std::system(command.c_str());
-  std::ifstream out(folder / "out.txt");
   ExampleRun run;
-  run.printed.assign((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  run.printed = ReadAll(folder / "out.txt");
   run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
   fs::remove_all(folder);
   return run;
@@ -261,8 +261,7 @@ TEST(Readme, TheSetupIniShownIsRead) {
   const std::string command = "cd '" + folder.string() + "' && '" QV_EXECUTABLE
                               "' build w.qva -o game > /dev/null && ./game > out.txt 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream log(folder / "QV.LOG");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string text = ReadAll(folder / "QV.LOG");
   EXPECT_NE(text.find("Runtime Warning 3002"), std::string::npos) << text;
   fs::remove_all(folder);
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/whole_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,11 +312,6 @@ std::string Quorvanel() {
   return other != nullptr && other[0] != 0 ? other : QV_EXECUTABLE;
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A fresh folder (work/ holding g.qva, run/ for the private temporary folder) per test.
 class DriverFolderTest : public ::testing::Test {
  protected:
@@ -357,10 +354,10 @@ class DriverTest : public DriverFolderTest, public ::testing::WithParamInterface
 TEST_P(DriverTest, EndsAsItShould) {
   const DriverCase& c = GetParam();
   int setup = Shell(std::string("{ ") + (c.setup[0] != 0 ? c.setup : "true") + "; } > ../setup.txt 2>&1");
-  if (setup == 77) GTEST_SKIP() << ReadText(root_ / "setup.txt");
-  ASSERT_EQ(setup, 0) << ReadText(root_ / "setup.txt");
+  if (setup == 77) GTEST_SKIP() << ReadAll(root_ / "setup.txt");
+  ASSERT_EQ(setup, 0) << ReadAll(root_ / "setup.txt");
   int status = Shell(std::string("( ") + c.command + " ) 2> \"$ERR\"");
-  const std::string err = ReadText(root_ / "stderr.txt");
+  const std::string err = ReadAll(root_ / "stderr.txt");
   EXPECT_EQ(status, c.status) << err;
   EXPECT_NE(err.find(c.says), std::string::npos) << "stderr lacks \"" << c.says << "\":\n" << err;
   EXPECT_EQ(Shell(c.after), 0) << c.after << "\nstderr:\n" << err;
@@ -386,7 +383,7 @@ TEST_F(DriverFolderTest, AGameWithAChangedByteIsRefused) {
                   "printf 'open to write 1, \"ran.txt\"\\nwrite string 1, \"ran\"\\nclose file 1\\n' > r.qva && "
                   "$QV build r.qva -o game --media media > /dev/null"),
             0);
-  const std::string game = ReadText(root_ / "work" / "game");
+  const std::string game = ReadAll(root_ / "work" / "game");
   ASSERT_GT(game.size(), 16u);
   // The places to change: the middle of each entry's data, the player's last bytes, and each
   // word of the package's tail.
@@ -410,7 +407,7 @@ TEST_F(DriverFolderTest, AGameWithAChangedByteIsRefused) {
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
     std::ofstream(root_ / "work" / "changed", std::ios::binary) << changed;
     EXPECT_EQ(Shell("chmod +x changed && ./changed 2> \"$ERR\""), 1) << what;
-    const std::string err = ReadText(root_ / "stderr.txt");
+    const std::string err = ReadAll(root_ / "stderr.txt");
     EXPECT_NE(err.find("/changed: this game is damaged"), std::string::npos) << what << ": " << err;
     EXPECT_FALSE(fs::exists(root_ / "work" / "ran.txt")) << what;
   }
@@ -454,9 +451,9 @@ env -u XDG_RUNTIME_DIR ./game || exit
     const std::string run = std::string("rm -f ran.txt && unshare -m sh ../planted.sh '") + c.plant + "' '" + c.left +
                             "' 2> \"$ERR\"";
     const bool starts = std::string(c.left) != "none";
-    EXPECT_EQ(Shell(run), starts ? 0 : 1) << c.what << ": " << ReadText(root_ / "stderr.txt");
+    EXPECT_EQ(Shell(run), starts ? 0 : 1) << c.what << ": " << ReadAll(root_ / "stderr.txt");
     EXPECT_EQ(fs::exists(root_ / "work" / "ran.txt"), starts) << c.what;
-    EXPECT_NE(ReadText(root_ / "stderr.txt").find(c.says), std::string::npos) << c.what << ": " << ReadText(root_ / "stderr.txt");
+    EXPECT_NE(ReadAll(root_ / "stderr.txt").find(c.says), std::string::npos) << c.what << ": " << ReadAll(root_ / "stderr.txt");
   }
 }
 

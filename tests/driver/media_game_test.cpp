@@ -15,6 +15,7 @@
 
 #include "tests/platform/video_fixture.h"
 #include "tests/sound/song_fixtures.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ TEST(MediaGameTest, PackagedSoundSongAndVideosPlay) {
   const int status = std::system(script.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(root / "play" / "result.txt", std::ios::binary);
-  std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string result = ReadAll(root / "play" / "result.txt");
   std::erase(result, '\r');  // each written string ends in CR LF
   EXPECT_EQ(result,
             "sizes 64 48 32 16\n"
@@ -182,8 +182,7 @@ TEST(MediaGameTest, PackagedModelAndLevelDrawTextured) {
   const int status = std::system(script.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::ifstream in(root / "play" / "result.txt", std::ios::binary);
-  std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string result = ReadAll(root / "play" / "result.txt");
   std::erase(result, '\r');
   int mr = -1, mg = -1, mb = -1, lr = -1, lg = -1, lb = -1;
   ASSERT_EQ(std::sscanf(result.c_str(), "model %d,%d,%d level %d,%d,%d", &mr, &mg, &mb, &lr, &lg, &lb), 6) << result;

@@ -7,6 +7,7 @@
 #include "tests/engine3d/engine_harness.h"
 #include "tests/models/fixtures.h"
 #include "tests/small_disk.h"
+#include "tests/whole_file.h"
 
 #include <cmath>
 #include <filesystem>
@@ -341,9 +342,9 @@ TEST_F(AnimationTest, SavingNeverWritesThroughALinkAndAFullDiskSaysSo) {
   std::filesystem::create_symlink(victim, saved + ".part");
   RunCommand(kSaveObjectAnimation, {saved.c_str(), 1});
   EXPECT_EQ(TakeError(), 0);
-  EXPECT_EQ(ReadFileText(victim), "keep me");
+  EXPECT_EQ(ReadAll(victim), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(saved));
-  EXPECT_NE(ReadFileText(saved).find("AnimationSet"), std::string::npos);
+  EXPECT_NE(ReadAll(saved).find("AnimationSet"), std::string::npos);
   SmallDisk disk("64k");
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   const std::string full = disk.Path() + "/walk.x";
@@ -352,7 +353,7 @@ TEST_F(AnimationTest, SavingNeverWritesThroughALinkAndAFullDiskSaysSo) {
   RunCommand(kSaveObjectAnimation, {full.c_str(), 1});
   EXPECT_EQ(TakeError(), 106);
   EXPECT_EQ(std::string(LastEngineError()), "cannot write " + full + ": No space left on device");
-  EXPECT_EQ(ReadFileText(full), "old walk");
+  EXPECT_EQ(ReadAll(full), "old walk");
   EXPECT_EQ(disk.EntryCount(), 2u);
 }
 
@@ -370,7 +371,7 @@ TEST_F(AnimationTest, AnObjectsOwnKeysPlaySaveAndLoadBack) {
   const std::string saved = folder.Path("turn.x");
   RunCommand(kSaveObjectAnimation, {saved.c_str(), 3});
   ASSERT_EQ(TakeError(), 0);
-  EXPECT_NE(ReadFileText(saved).find("AnimationKey"), std::string::npos) << ReadFileText(saved);
+  EXPECT_NE(ReadAll(saved).find("AnimationKey"), std::string::npos) << ReadAll(saved);
   RunCommand(kLoadObject, {saved.c_str(), 4});
   ASSERT_EQ(TakeError(), 0);
   EXPECT_EQ(IntValue(kTotalObjectFrames, {4}), 40);

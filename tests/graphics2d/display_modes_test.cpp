@@ -10,6 +10,7 @@
 #include "runtime/builtins.h"
 #include "runtime/command_numbers.h"
 #include "tests/graphics2d/g2d_harness.h"
+#include "tests/whole_file.h"
 
 namespace g2d {
 namespace {
@@ -145,8 +146,7 @@ TEST_F(DisplayModeTest, ScreenSaveWritesTheBackBufferByExtension) {
   std::ofstream(TempPath("shot.tif"), std::ios::binary) << "the user's picture";
   SaveScreenToFile(TempPath("shot.tif").c_str());
   EXPECT_EQ(TakeError(), 1004);
-  std::ifstream kept(TempPath("shot.tif"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's picture");
+  EXPECT_EQ(ReadAll(TempPath("shot.tif")), "the user's picture");
   SaveScreenToFile(TempPath("missing/shot.png").c_str());
   EXPECT_EQ(TakeError(), 1004);
 }

@@ -10,6 +10,7 @@
 #include "graphics2d/image_files.h"
 #include "platform/surface.h"
 #include "tests/graphics2d/image_fixtures.h"
+#include "tests/whole_file.h"
 
 // A 16x8 gradient, wider than high and different along each axis, so a swap of rows or
 // columns shows; smooth enough for JPEG to come back close.
@@ -187,7 +188,7 @@ TEST(ImageFiles, TruncatedAndDamagedFilesFailCleanly) {
   for (const char* name : {"t.png", "t.bmp", "t.tga", "t.dds", "t.jpg"}) {
     const std::filesystem::path path = TempDir() / name;
     ASSERT_TRUE(SaveImageFile(path.c_str(), *picture, nullptr));
-    files.emplace_back(path.extension().string().substr(1), ReadBytes(path));
+    files.emplace_back(path.extension().string().substr(1), ReadAllBytes(path));
   }
   for (const auto& [extension, bytes] : files) {
     // Every cut loads nothing or a whole image, never reads past the data (ASan watches).
@@ -241,7 +242,7 @@ TEST(ImageFiles, DeclaredSizesBeyondTheDataAreRefused) {
   for (const char* name : {"huge.jpg", "huge.png"}) {
     const std::filesystem::path path = TempDir() / name;
     ASSERT_TRUE(SaveImageFile(path.c_str(), *picture, nullptr));
-    files.emplace_back(path.extension().string().substr(1), ReadBytes(path));
+    files.emplace_back(path.extension().string().substr(1), ReadAllBytes(path));
   }
   std::vector<uint8_t>& jpeg = files[0].second;
   for (size_t i = 2; i + 9 < jpeg.size(); ++i)

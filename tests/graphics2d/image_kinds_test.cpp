@@ -12,6 +12,7 @@
 #include "graphics2d/image_files.h"
 #include "graphics2d/image_local.h"
 #include "tests/graphics2d/image_fixtures.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<uint8_t> SavedBytes(const char* name, const std::vector<uint32_t>& p
   picture->pixels.assign(pixels.begin(), pixels.end());
   const std::filesystem::path path = TempDir() / name;
   if (!SaveImageFile(path.c_str(), *picture, nullptr)) return {};
-  return ReadBytes(path);
+  return ReadAllBytes(path);
 }
 
 // A TGA of the same picture, uncompressed 24-bit, top-left origin, with or without the

@@ -21,6 +21,7 @@
 
 #include "tests/sound/midi_fixtures.h"
 #include "tests/sound/song_groups.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 constexpr int kWindowFrames = kRate / 50;  // 20 ms
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A 16-bit PCM WAV file of the interleaved data.
 midi_fixtures::Bytes PcmWav(int channels, int rate, const midi_fixtures::Bytes& data) {
@@ -152,16 +148,16 @@ class Heard : public ::testing::Test {
     const std::string source = std::string(QV_HEARD_PROGRAMS) + "/" + program;
     const std::string command = "cd '" + work_.string() + "' && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=played.raw '" +
                                 QV_EXECUTABLE + "' run '" + source + ".qva' --headless --echo > out.txt 2> err.txt";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(work_ / "err.txt");
-    EXPECT_EQ(ReadText(work_ / "out.txt"), ReadText(source + ".expected"));
-    const std::string played = ReadText(work_ / "played.raw");
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(work_ / "err.txt");
+    EXPECT_EQ(ReadAll(work_ / "out.txt"), ReadAll(source + ".expected"));
+    const std::string played = ReadAll(work_ / "played.raw");
     std::vector<int16_t> stereo(played.size() / 2);
     std::memcpy(stereo.data(), played.data(), stereo.size() * 2);
     return Stretches(stereo);
   }
   // The milliseconds between the changes the program made, by its clock (times.txt).
   std::vector<int> Intervals() {
-    std::istringstream in(ReadText(work_ / "times.txt"));
+    std::istringstream in(ReadAll(work_ / "times.txt"));
     std::vector<int> times, intervals;
     for (int t; in >> t;) times.push_back(t);
     for (size_t i = 1; i < times.size(); i++) intervals.push_back(times[i] - times[i - 1]);

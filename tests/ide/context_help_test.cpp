@@ -6,16 +6,12 @@
 #include <sstream>
 
 #include "ide/help/help.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
+#include "tests/whole_file.h"
 
 namespace {
 
-std::string ReadSource(const std::string& name) {
-  std::ifstream file(std::string(QV_SOURCE_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+std::string ReadSource(const std::string& name) { return ReadAll(std::string(QV_SOURCE_DIR) + "/" + name); }
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graphics2d/image_files.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
+#include "tests/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ TEST(SourceFiles, LoadAndSaveRoundTripByteForByte) {
     ASSERT_TRUE(editor.LoadSource(dir / "in.qva", nullptr));
     EXPECT_EQ(editor.buffer().lines.size(), c.lines);
     ASSERT_TRUE(editor.SaveSource(dir / "out.qva", nullptr));
-    EXPECT_EQ(ReadBytes(dir / "out.qva"), c.bytes);
+    EXPECT_EQ(ReadAll(dir / "out.qva"), c.bytes);
   }
   SourceEditor editor(IdeMemoryHost());
   ASSERT_TRUE(editor.LoadSource(dir / "in.qva", nullptr));
@@ -93,7 +94,7 @@ TEST(SourceFiles, SaveFlows) {
   chmod(locked.c_str(), 0444);
   std::string why;
   EXPECT_FALSE(editor.SaveSource(locked, &why));
-  EXPECT_EQ(ReadBytes(locked), "old\r\n");
+  EXPECT_EQ(ReadAll(locked), "old\r\n");
   EXPECT_TRUE(editor.buffer().unsaved);
   EXPECT_FALSE(why.empty());
 
@@ -104,7 +105,7 @@ TEST(SourceFiles, SaveFlows) {
   chmod(sealed.c_str(), 0555);
   if (geteuid() != 0) {
     EXPECT_FALSE(editor.SaveSource(sealed + "/a.qva", &why));
-    EXPECT_EQ(ReadBytes(sealed + "/a.qva"), "old\r\n");
+    EXPECT_EQ(ReadAll(sealed + "/a.qva"), "old\r\n");
     EXPECT_TRUE(editor.buffer().unsaved);
   }
   chmod(sealed.c_str(), 0755);
@@ -117,10 +118,10 @@ TEST(SourceFiles, SaveFlows) {
   // Every save writes the header; success clears the unsaved flag.
   ASSERT_TRUE(editor.SaveSource(dir / "ok.qva", nullptr));
   EXPECT_FALSE(editor.buffer().unsaved);
-  EXPECT_EQ(ReadBytes(dir / "ok.qva"), "Rem * Title  : Kept\r\nxprint 1");
+  EXPECT_EQ(ReadAll(dir / "ok.qva"), "Rem * Title  : Kept\r\nxprint 1");
   ASSERT_TRUE(editor.SaveThenClear(dir / "ok2.qva", nullptr));
   EXPECT_EQ(editor.buffer().lines, std::vector<std::string>{""});
-  EXPECT_EQ(ReadBytes(dir / "ok2.qva"), "Rem * Title  : Kept\r\nxprint 1");
+  EXPECT_EQ(ReadAll(dir / "ok2.qva"), "Rem * Title  : Kept\r\nxprint 1");
   for (const auto& entry : fs::directory_iterator(dir.path))
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }

@@ -4,7 +4,7 @@
 
 #include "graphics2d/graphics2d.h"
 #include "graphics2d/image_files.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
 
 namespace {

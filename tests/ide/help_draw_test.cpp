@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ide/help/help.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/help_fixture.h"
 
 namespace {

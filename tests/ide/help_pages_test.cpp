@@ -9,8 +9,9 @@
 
 #include "compiler/compiler.h"
 #include "ide/help/help.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/help_fixture.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ std::vector<std::string> AllPages() {
   return pages;
 }
 
-std::string ReadPage(const std::string& name) {
-  std::ifstream file(kHelpRoot + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+std::string ReadPage(const std::string& name) { return ReadAll(kHelpRoot + name); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include "graphics2d/graphics2d.h"
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "tests/ide/ide_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(Flow, SaveAsAppendsTheExtensionAsksBeforeOverwritingAndRefusesReadOnly) {
   Press(2);
   EXPECT_FALSE(requester.IsOpen());
   EXPECT_EQ(DisplayStage(), 2);
-  EXPECT_EQ(ReadBytes(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
+  EXPECT_EQ(ReadAll(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
   EXPECT_FALSE(editor.buffer().unsaved);
   EXPECT_EQ(editor.buffer().name, "game.qva");
   EXPECT_EQ(view.title, Desc(32));
@@ -88,7 +89,7 @@ TEST_F(Flow, SaveAsAppendsTheExtensionAsksBeforeOverwritingAndRefusesReadOnly) {
   EXPECT_EQ(requester.ConfirmText(), dir / "game.qva" + " " + Desc(10));
   Press(1);
   EXPECT_FALSE(requester.IsOpen());
-  EXPECT_EQ(ReadBytes(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
+  EXPECT_EQ(ReadAll(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
   EXPECT_TRUE(editor.buffer().unsaved);
 
   // Yes overwrites, except a read-only file, which stays as it was with the requester open.
@@ -98,7 +99,7 @@ TEST_F(Flow, SaveAsAppendsTheExtensionAsksBeforeOverwritingAndRefusesReadOnly) {
   Press(2);
   EXPECT_TRUE(requester.IsOpen());
   EXPECT_EQ(requester.message(), Desc(28));
-  EXPECT_EQ(ReadBytes(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
+  EXPECT_EQ(ReadAll(dir / "game.qva"), "Rem * Author : Me\r\nxprint 1");
   EXPECT_TRUE(editor.buffer().unsaved);
   requester.Click(0, 0);  // takes the message away
   Press(1);
@@ -106,7 +107,7 @@ TEST_F(Flow, SaveAsAppendsTheExtensionAsksBeforeOverwritingAndRefusesReadOnly) {
   OpenRequester(requester, session, 3, 2, dir.path.string());
   Press(2);
   Press(2);
-  EXPECT_EQ(ReadBytes(dir / "game.qva"), "Rem * Author : Me\r\nxyprint 1");
+  EXPECT_EQ(ReadAll(dir / "game.qva"), "Rem * Author : Me\r\nxyprint 1");
   EXPECT_FALSE(editor.buffer().unsaved);
 
   // An empty name is refused with a message.
@@ -168,7 +169,7 @@ TEST_F(Flow, AFailedSaveFirstStopsTheClearAndTheLoad) {
   EXPECT_EQ(editor.buffer().lines[0], "zold");
   EXPECT_TRUE(editor.buffer().unsaved);
   EXPECT_EQ(view.title.rfind(Desc(36), 0), 0u) << view.title;
-  EXPECT_EQ(ReadBytes(dir / "kept.qva"), "old\r\n");
+  EXPECT_EQ(ReadAll(dir / "kept.qva"), "old\r\n");
   // Save, then load (code 43) or leave (45): the load requester and the leave question never open.
   for (int purpose : {8, 9}) {
     OpenRequester(requester, session, 4, purpose, dir.path.string());
@@ -195,7 +196,7 @@ TEST_F(Flow, AFailedSaveFirstStopsTheClearAndTheLoad) {
   OpenRequester(requester, session, 4, 8, dir.path.string());
   Press(2);
   EXPECT_EQ(requester.kind(), 2);
-  EXPECT_EQ(ReadBytes(dir / "kept.qva"), "q");
+  EXPECT_EQ(ReadAll(dir / "kept.qva"), "q");
 }
 
 TEST_F(Flow, FindNewProjectBuildAndTools) {

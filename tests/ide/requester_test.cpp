@@ -1,7 +1,7 @@
 // Requesters: clicks at each kind's buttons, fields and list give the shell's result codes.
 #include <gtest/gtest.h>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 
 namespace {
 struct Point {

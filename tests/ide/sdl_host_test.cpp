@@ -2,7 +2,7 @@
 // key numbers, presenting and folder scans go through, and the clipboard keeps CR LF.
 #include <gtest/gtest.h>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "tests/ide/ide_test_util.h"

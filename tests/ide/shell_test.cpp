@@ -14,12 +14,11 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
+#include "runtime/runtime.h"
 #include "tests/ide/ide_test_util.h"
+#include "tests/whole_file.h"
 
 namespace fs = std::filesystem;
-
-// Declared apart: runtime.h and ide.h both name a Settings().
-bool RegisterRuntimeCommands();
 
 namespace {
 
@@ -584,9 +583,9 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
   Key(kVkF3);
   Pump();
   EXPECT_EQ(OpenRequesterPurpose(), 15);
-  EXPECT_EQ(ReadBytes(prog.string()), "other\r\n");
+  EXPECT_EQ(ReadAll(prog.string()), "other\r\n");
   Press(2);
-  EXPECT_EQ(ReadBytes(prog.string()), "xa\r\n");
+  EXPECT_EQ(ReadAll(prog.string()), "xa\r\n");
   Key(kVkF3);  // saved here last: no question
   Pump();
   EXPECT_EQ(OpenRequesterKind(), 0);
@@ -597,7 +596,7 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
   ASSERT_EQ(OpenRequesterPurpose(), 9);
   Press(2);
   EXPECT_EQ(OpenRequesterKind(), 3);
-  EXPECT_EQ(ReadBytes(prog.string()), "again\r\n");
+  EXPECT_EQ(ReadAll(prog.string()), "again\r\n");
 }
 
 // The work files of an environment that ended without leaving (its process is gone) are offered
@@ -744,8 +743,7 @@ TEST_F(ShellTest, ASourceNamedAtStartOpensInTheEditor) {
   Type("print 3");
   Key(kVkF3);
   Pump();
-  std::ifstream saved(root_ / "new.qva");
-  const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(root_ / "new.qva");
   EXPECT_EQ(bytes.rfind("print 3", 0), 0u) << bytes << "|" << IdeTitleText();
   // A read-only source is not saved over, and the title says so upper-cased.
   fs::permissions(root_ / "new.qva", fs::perms::owner_read);

@@ -7,6 +7,7 @@
 
 #include "models/models_local.h"
 #include "tests/models/fixtures.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(Animation, SaveWritesEveryKeyKindAndReadsBack) {
   arm->positionKeys[1].time = 2.7f;  // written truncated
   std::string path = folder.Path("anim.x");
   ASSERT_EQ(model.SaveModelAnimationX(path.c_str()), kModelOk);
-  std::string text = ReadFileText(path);
+  std::string text = ReadAll(path);
   EXPECT_EQ(text.compare(0, 17, "xof 0302txt 0032\n"), 0);
   EXPECT_NE(text.find("AnimationSet xqv_animset_0"), std::string::npos);
   EXPECT_NE(text.find("Animation xqv_anim_1"), std::string::npos);
@@ -57,7 +58,7 @@ TEST(Animation, SaveWritesEveryKeyKindAndReadsBack) {
   const char plain[] = "xof 0302txt 0032\nFrame Body { }\n";
   ASSERT_EQ(still.LoadModelXMemory(plain, sizeof plain - 1), kModelOk);
   ASSERT_EQ(still.SaveModelAnimationX(path.c_str()), kModelOk);
-  EXPECT_EQ(ReadFileText(path).find("AnimationSet"), std::string::npos);
+  EXPECT_EQ(ReadAll(path).find("AnimationSet"), std::string::npos);
   EXPECT_EQ(model.SaveModelAnimationX(folder.Path("no/such/dir.x").c_str()), kModelFail);
 }
 
@@ -119,7 +120,7 @@ TEST(Animation, MergeAndAppendFailuresChangeNothing) {
   EXPECT_EQ(model.MergeModelXFiles(folder.Path("model.x").c_str(),
                                    folder.Path("short.x").c_str(), 0, 0),
             kModelOk);
-  EXPECT_EQ(ReadFileText(folder.Path("workfile.x")), kModel);
+  EXPECT_EQ(ReadAll(folder.Path("workfile.x")), kModel);
   ModelObject empty;
   EXPECT_EQ(empty.LoadModelAnimationX(folder.Path("anim.x").c_str(), 0, 0), kModelFail);
 }

@@ -9,6 +9,7 @@
 #include "models/convert3ds/convert3ds_local.h"
 #include "models/models_local.h"
 #include "tests/models/fixtures.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(Convert3ds, SceneConvertsAndLoadsBack) {
   TempFolder folder;
   ASSERT_TRUE(WriteFile(folder.Path("scene.3ds"), SceneWith3ds(false)));
   ASSERT_EQ(Convert3dsToX(folder.Path("scene.3ds").c_str(), folder.Path("scene.x").c_str()), 0);
-  std::string text = ReadFileText(folder.Path("scene.x"));
+  std::string text = ReadAll(folder.Path("scene.x"));
   EXPECT_EQ(text.compare(0, 17, "xof 0302txt 0064\n"), 0);
   for (const char* line : {"Material x3ds_mat_wood {\n", "1.000000, 0.501961, 0.000000, 1.000000;;\n",
                            "40.000000;\n", "\"wood.png\";\n", "Frame x3ds_door_1 {\n",
@@ -96,10 +97,10 @@ TEST(Convert3ds, KeyFlagFloatsAreSkipped) {
 TEST(Convert3ds, OnlyAMissingSourceFails) {
   TempFolder folder;
   EXPECT_EQ(Convert3dsToX(folder.Path("none.3ds").c_str(), folder.Path("out.x").c_str()), -4);
-  EXPECT_TRUE(ReadFileText(folder.Path("out.x")).empty());
+  EXPECT_TRUE(ReadAll(folder.Path("out.x")).empty());
   ASSERT_TRUE(WriteFile(folder.Path("text.3ds"), "not a scene at all"));
   EXPECT_EQ(Convert3dsToX(folder.Path("text.3ds").c_str(), folder.Path("out.x").c_str()), 0);
-  EXPECT_EQ(ReadFileText(folder.Path("out.x")), "xof 0302txt 0064\nHeader {\n1;\n0;\n1;\n}\n\n");
+  EXPECT_EQ(ReadAll(folder.Path("out.x")), "xof 0302txt 0064\nHeader {\n1;\n0;\n1;\n}\n\n");
   ASSERT_TRUE(WriteFile(folder.Path("scene.3ds"), SceneWith3ds(false)));
   EXPECT_EQ(Convert3dsToX(folder.Path("scene.3ds").c_str(), folder.Path("no/dir/out.x").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Path("no/dir/out.x")));

@@ -270,17 +270,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return std::fclose(handle) == 0 && ok;
 }
 
-std::string ReadFileText(const std::string& path) {
-  std::string text;
-  std::FILE* handle = std::fopen(path.c_str(), "rb");
-  if (!handle) return text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, handle)) > 0) text.append(block, got);
-  std::fclose(handle);
-  return text;
-}
-
 FakeHost::FakeHost() {
   g_fake = this;
   Device3dInstall(Device3dOpenRecorder());

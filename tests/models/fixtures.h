@@ -70,7 +70,6 @@ class TempFolder {
 };
 
 bool WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFileText(const std::string& path);
 
 // A fake engine host: textures named in `files` load with numbers from 100, colours get
 // 1000 + rgb % 997; every call is logged. Installs the recording 3D device.

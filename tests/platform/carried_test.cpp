@@ -13,6 +13,7 @@
 #include "platform/carried.h"
 #include "platform/carried_archive.h"
 #include "platform/lazy_library.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ TEST(CarriedArchive, ServesItsFilesAndSaysWhichLibraryFails) {
   const std::vector<unsigned char>* bytes = CarriedFile("songs.sf2");
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "bytes of songs.sf2");
-  std::ifstream unpacked(CarriedFilePath("songs.sf2"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unpacked), {}), "bytes of songs.sf2");
+  EXPECT_EQ(ReadAll(CarriedFilePath("songs.sf2")), "bytes of songs.sf2");
   EXPECT_EQ(OpenLazyLibrary("libqvmissing.so.7"), nullptr);
   EXPECT_NE(LazyLibraryProblem("libqvmissing.so.7").find("libqvmissing.so.7, and the copy this game carries does not load"),
             std::string::npos)
@@ -135,8 +135,7 @@ TEST(CarriedArchive, ALibraryNeedingAnotherByAnOldNameLoads) {
 // written in three places: every name a use asks for is in the archive the build made, else
 // games would quietly go without it.
 TEST(CarriedArchive, TheBuildsArchiveHoldsWhatEveryUseAsksFor) {
-  std::ifstream in(QV_CARRIED_ARCHIVE, std::ios::binary);
-  const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> archive = ReadAllBytes(QV_CARRIED_ARCHIVE);
   std::vector<CarriedItem> items;
   std::string whyNot;
   ASSERT_TRUE(ParseCarriedArchive(archive.data(), archive.size(), &items, &whyNot)) << whyNot;

@@ -13,6 +13,7 @@
 
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "tests/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,6 @@ TEST(Profile, ReadsWritesAndIgnoresCase) {
   EXPECT_EQ(PlatformReadProfileString(ini.c_str(), "ErrorLog", "a b", "x"), "text = with equals");
   EXPECT_FALSE(PlatformWriteProfileString((dir / "no" / "such" / "QV.LOG").c_str(), "S", "K", "V"));
   fs::remove_all(dir);
-}
-
-static std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The debug trace writes its keys in batches: a batch must leave the file exactly as one
@@ -68,9 +64,9 @@ TEST(Profile, ABatchOfKeysEndsLikeOneWriteAtATime) {
     for (const auto& [key, value] : entries)
       ASSERT_TRUE(PlatformWriteProfileString(one.c_str(), "Trace", key.c_str(), value.c_str()));
     ASSERT_TRUE(PlatformWriteProfileStrings(batch.c_str(), "Trace", entries));
-    EXPECT_EQ(ReadWhole(batch), ReadWhole(one)) << (start ? start : "no file");
+    EXPECT_EQ(ReadAll(batch), ReadAll(one)) << (start ? start : "no file");
   }
-  EXPECT_EQ(ReadWhole(dir / "batch.ini"), "[trace]\nPC1=33\n[Other]\nB=2\n[Trace]\nPC2=43\nPC0=27\nPC5=1\n\n");
+  EXPECT_EQ(ReadAll(dir / "batch.ini"), "[trace]\nPC1=33\n[Other]\nB=2\n[Trace]\nPC2=43\nPC0=27\nPC5=1\n\n");
   fs::remove_all(dir);
 }
 
@@ -216,7 +212,7 @@ TEST(Profile, AWriteDoesNotFollowALink) {
   std::ofstream(dir / "elsewhere") << "someone's file\n";
   fs::create_symlink(dir / "elsewhere", dir / "QV.LOG");
   EXPECT_FALSE(PlatformWriteProfileString((dir / "QV.LOG").c_str(), "ERRORLOG", "K", "V"));
-  EXPECT_EQ(ReadWhole(dir / "elsewhere"), "someone's file\n");
+  EXPECT_EQ(ReadAll(dir / "elsewhere"), "someone's file\n");
   EXPECT_TRUE(fs::is_symlink(dir / "QV.LOG"));
   fs::remove_all(dir);
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/whole_file.h"
+
 namespace video_fixture {
 
 // Makes `path` from the lavfi source(s) and codec options given; false when ffmpeg failed.
@@ -50,8 +52,7 @@ inline std::vector<std::vector<uint32_t>> Frames(const std::string& video, int w
   std::vector<std::vector<uint32_t>> frames;
   // Each decoded frame once: at a constant output rate ffmpeg repeats one to fill a gap.
   if (!Make(raw, "-i '" + video + "' -fps_mode passthrough -f rawvideo -pix_fmt bgr0")) return frames;
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(raw);
   const size_t frameBytes = static_cast<size_t>(width) * height * 4;
   for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
     std::vector<uint32_t> frame(static_cast<size_t>(width) * height);

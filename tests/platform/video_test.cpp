@@ -17,6 +17,7 @@
 #include "platform/surface.h"
 #include "platform/video.h"
 #include "tests/platform/video_fixture.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -202,8 +203,7 @@ TEST_F(VideoTest, ATerminationSignalEndsALongOpen) {
   const std::string avi = Path("whole.avi"), pipe = Path("pipe.avi");
   ASSERT_TRUE(video_fixture::Make(avi, video_fixture::kPattern()));
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::ifstream in(avi, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(avi);
   PlatformCatchStopSignals();
   std::atomic<bool> done{false};
   // Writes the file 100 bytes each 20 ms (the open would read for seconds); the signal once 1 KB is in.

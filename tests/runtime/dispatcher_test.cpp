@@ -14,11 +14,13 @@
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "tests/runtime/run_program.h"
+#include "tests/whole_file.h"
 
 namespace {
 
 // Test-only commands in numbers no family uses.
 constexpr int kThrow = 9990, kDraw = 9991, kCount = 9992, kError = 9993, kSlowCount = 9994, kNoMemory = 9995;
+constexpr int kAfterClash = 9996;
 int gCounted = 0;
 
 void CmdTestThrow() { throw std::runtime_error("library fault"); }
@@ -78,6 +80,23 @@ TEST_F(DispatcherTest, RegisteringANumberTwiceFails) {
   static const CommandEntry kOutOfRange[] = {{10000, CmdTestCount}, {0, CmdTestCount}};
   EXPECT_FALSE(RegisterCommands(kOutOfRange));
   EXPECT_NE(HandlerForCommand(kAddII), CmdTestCount);
+}
+
+// A list of families goes on past one that clashes, so a start-up reports every clash, and
+// the list as a whole fails.
+TEST_F(DispatcherTest, AFamilyListRegistersTheFamiliesAfterAClashAndFails) {
+  static const CommandFamily kFamilies[] = {
+      [] {
+        static const CommandEntry kClash[] = {{kAddII, CmdTestCount}};
+        return RegisterCommands(kClash);
+      },
+      [] {
+        static const CommandEntry kAfter[] = {{kAfterClash, CmdTestCount, ""}};
+        return RegisterCommands(kAfter);
+      },
+  };
+  EXPECT_FALSE(RegisterFamilies(kFamilies));
+  EXPECT_EQ(HandlerForCommand(kAfterClash), CmdTestCount);
 }
 
 TEST_F(DispatcherTest, FaultInsideAHandlerIsSystemError10010) {
@@ -189,12 +208,8 @@ TEST_F(DispatcherTest, DebugTraceEndsAsOneWritePerCommand) {
   for (const auto& [position, number] : ran)
     PlatformWriteProfileString(one.c_str(), "QUORVANELLOOPMIDDLE", ("PC" + std::to_string(position)).c_str(),
                                std::to_string(number).c_str());
-  auto read = [](const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(read(folder / "QV.LOG"), read(one));
-  EXPECT_EQ(read(one).rfind("[QUORVANELLOOPMIDDLE]\nPC0=151\nPC3=81\n", 0), 0u) << read(one);
+  EXPECT_EQ(ReadAll(folder / "QV.LOG"), ReadAll(one));
+  EXPECT_EQ(ReadAll(one).rfind("[QUORVANELLOOPMIDDLE]\nPC0=151\nPC3=81\n", 0), 0u) << ReadAll(one);
   SetFoldersForTests(savedExecutableFolder, "");
   std::filesystem::remove_all(folder);
 }
@@ -221,8 +236,7 @@ TEST_F(DispatcherTest, EveryLoggedErrorKeepsItsOwnEntry) {
   for (pid_t pid : games) waitpid(pid, nullptr, 0);
   for (int i = 0; i < 3; ++i) LogErrorEntry("RUNTIMEERROR", ("here " + std::to_string(i)).c_str());
   MutableSettings().debugMode = false;
-  std::ifstream in(folder / "QV.LOG", std::ios::binary);
-  const std::string log(std::istreambuf_iterator<char>(in), {});
+  const std::string log = ReadAll(folder / "QV.LOG");
   std::set<std::string> texts;
   const std::regex entry("RUNTIMEERROR ON \\d+/\\d+/\\d+ AT \\d+:\\d+:\\d+ PID \\d+( #\\d+)?=(.*)");
   for (std::sregex_iterator it(log.begin(), log.end(), entry), end; it != end; ++it) texts.insert((*it)[2]);
@@ -417,8 +431,7 @@ TEST(ErrorTexts, EveryRaisedNumberHasAText) {
     if (!std::filesystem::exists(root)) continue;
     for (const auto& file : std::filesystem::recursive_directory_iterator(root)) {
       if (file.path().extension() != ".cpp") continue;
-      std::ifstream in(file.path());
-      const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string source = ReadAll(file.path());
       for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it) {
         // The operands run to the matching parenthesis.
         size_t end = static_cast<size_t>(it->position(0) + it->length(0));

@@ -8,6 +8,7 @@
 #include "runtime/command_numbers.h"
 #include "runtime/runtime_local.h"
 #include "tests/asm/qvasm.h"
+#include "tests/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@ std::vector<uint8_t> ProgramOf(std::initializer_list<int> commands) {
   for (int command : commands) b.Emit(command, {b.Id(b.TextConst("file")), b.Id(b.IntConst(1))});
   b.Emit(kEnd);
   return b.Build();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -65,11 +61,11 @@ TEST_F(PackageTest, CapitalsAndSlashesFindTheStoredEntry) {
   std::string name = "MEDIA/sprites/hero.bmp";
   ASSERT_TRUE(ResolvePackagedFile(name, "bmp"));
   EXPECT_EQ(name, (folder_ / "_virtual-1.bmp").string());
-  EXPECT_EQ(ReadFile(name), "hero");
+  EXPECT_EQ(ReadAll(name), "hero");
 
   std::string base = "HERO.bmp";
   ASSERT_TRUE(ResolvePackagedFileByBaseName(base, "bmp"));
-  EXPECT_EQ(ReadFile(base), "hero");
+  EXPECT_EQ(ReadAll(base), "hero");
 
   std::string empty = "media/EMPTY.wav";
   ASSERT_TRUE(ResolvePackagedFile(empty, "wav"));
@@ -80,7 +76,7 @@ TEST_F(PackageTest, CapitalsAndSlashesFindTheStoredEntry) {
   EXPECT_FALSE(ResolvePackagedFile(missing, "wav"));
   EXPECT_EQ(missing, "media/none.wav");
   EXPECT_TRUE(FileExists("Media/Sprites/Hero.bmp"));  // looked up under the extension "dat"
-  EXPECT_EQ(ReadFile((folder_ / "_virtual-1.dat").string()), "hero");
+  EXPECT_EQ(ReadAll((folder_ / "_virtual-1.dat").string()), "hero");
   EXPECT_FALSE(FileExists("media/none.wav"));
 
   ClosePackage();  // the extracted copies go with the package
@@ -96,13 +92,13 @@ TEST_F(PackageTest, EachEntryHasItsOwnTemporaryFile) {
   ASSERT_TRUE(ResolvePackagedFile(a, "txt"));
   ASSERT_TRUE(ResolvePackagedFile(b, "txt"));
   EXPECT_NE(a, b);
-  EXPECT_EQ(ReadFile(a), "first");
-  EXPECT_EQ(ReadFile(b), "second");
+  EXPECT_EQ(ReadAll(a), "first");
+  EXPECT_EQ(ReadAll(b), "second");
   std::ofstream(a, std::ios::app) << " and more";  // a reader's file, changed in place
   std::string again = "A.TXT";
   ASSERT_TRUE(ResolvePackagedFile(again, "txt"));
   EXPECT_EQ(again, a);
-  EXPECT_EQ(ReadFile(a), "first and more");
+  EXPECT_EQ(ReadAll(a), "first and more");
 }
 
 // The checksum written again over a changed image, so a case shows the fault it was made for.
@@ -217,14 +213,14 @@ TEST_F(PackageTest, WriterBuildsAGameFromPlayerProgramAndMedia) {
   EXPECT_EQ(PackageEntryCount(), 2);
   std::string tune = "SUB/tune.mid";
   ASSERT_TRUE(ResolvePackagedFile(tune, "mid"));
-  EXPECT_EQ(ReadFile(tune), "MIDI");
-  EXPECT_EQ(ReadFile(out).substr(0, 6), "PLAYER");
+  EXPECT_EQ(ReadAll(tune), "MIDI");
+  EXPECT_EQ(ReadAll(out).substr(0, 6), "PLAYER");
   // A missing program fails, says which file, and leaves the game already built as it was.
-  const std::string built = ReadFile(out);
+  const std::string built = ReadAll(out);
   std::string whyNot;
   EXPECT_FALSE(WriteStandaloneGame(out.c_str(), (folder_ / "player").c_str(), (folder_ / "none").c_str(), nullptr,
                                    &whyNot));
-  EXPECT_EQ(ReadFile(out), built);
+  EXPECT_EQ(ReadAll(out), built);
   EXPECT_NE(whyNot.find("none: No such file or directory"), std::string::npos) << whyNot;
   // Esc held during the media walk stops the build; the game stays as it was.
   SetPackageBuildStopCheck([] { return true; });
@@ -232,7 +228,7 @@ TEST_F(PackageTest, WriterBuildsAGameFromPlayerProgramAndMedia) {
                                    (folder_ / "media").c_str(), &whyNot));
   SetPackageBuildStopCheck(nullptr);
   EXPECT_NE(whyNot.find("Esc"), std::string::npos) << whyNot;
-  EXPECT_EQ(ReadFile(out), built);
+  EXPECT_EQ(ReadAll(out), built);
 }
 
 TEST_F(PackageTest, WriterRefusesAMediaNameTheReaderWouldRefuse) {
@@ -300,7 +296,7 @@ TEST_F(PackageTest, AGameCarriesWhatItsCommandsReach) {
     ASSERT_TRUE(WriteStandaloneGame(out.c_str(), (folder_ / "player").c_str(), (folder_ / "prog.dat").c_str(), nullptr,
                                     &whyNot, (folder_ / "source").c_str()))
         << whyNot;
-    const std::string game = ReadFile(out);
+    const std::string game = ReadAll(out);
     EXPECT_EQ(game.substr(0, 6), "PLAYER");
     EXPECT_EQ(game.substr(game.size() - 4), std::string("\x06\0\0\0", 4)) << "the package follows the stub alone";
     std::vector<PackageEntryView> entries;

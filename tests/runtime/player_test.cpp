@@ -10,6 +10,7 @@
 #include "runtime/runtime_local.h"
 #include "tests/asm/qvasm.h"
 #include "tests/runtime/operator_cases.h"
+#include "tests/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvasm::ProgramBuilder;
-
-// In one read: the players are tens of megabytes.
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(fs::file_size(path));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Ends the run with error 112 when the condition temporary is 0: the program's own assert.
 void Check(ProgramBuilder& b, int condition) {
@@ -160,7 +148,7 @@ class GameFolder {
   // tail, when asked) and runs it; returns the exit status.
   int Run(const char* player, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
           bool plain = false) {
-    std::vector<uint8_t> image = ReadBytes(player);
+    std::vector<uint8_t> image = ReadAllBytes(player);
     // The libraries the executable carries stay out: this machine has its own.
     std::vector<PackageEntryView> own;
     if (ParsePackage(image, &own, nullptr)) image.resize(qvasm::WordAt(std::vector<uint8_t>(image.end() - 4, image.end()), 0));
@@ -183,7 +171,7 @@ class GameFolder {
                           " && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
                           folder_.string() + " XDG_RUNTIME_DIR=" + folder_.string() + " ./game 2> stderr.txt";
     int status = std::system(command.c_str());
-    stderr_ = ReadText(folder_ / "stderr.txt");
+    stderr_ = ReadAll(folder_ / "stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -243,7 +231,7 @@ TEST_P(RuntimeOnlyPlayerTest, AnotherGamesExtractedFilesAreLeftAlone) {
   ProgramBuilder b = SelfCheckingProgram();
   b.Emit(kEnd);
   EXPECT_EQ(RunProgram(b), 0) << stderr_;
-  EXPECT_EQ(ReadText(folder_ / "quorvanel" / "_virtual.dat"), "another game's program");
+  EXPECT_EQ(ReadAll(folder_ / "quorvanel" / "_virtual.dat"), "another game's program");
 }
 
 TEST_P(RuntimeOnlyPlayerTest, RunningIntoTheClosingWordEndsWithStatusZero) {
@@ -265,7 +253,7 @@ TEST_P(RuntimeOnlyPlayerTest, DebugModeLogsTheErrorInQvLog) {
   int s = ProgramBuilder::TextTemp(0);
   b.Emit(kJoinText, {b.Id(s), b.Id(b.TextConst(std::string(255, 'a'))), b.Id(b.TextConst("b"))}, 4);
   EXPECT_EQ(RunProgram(b), 1);
-  std::string log = ReadText(folder_ / "QV.LOG");
+  std::string log = ReadAll(folder_ / "QV.LOG");
   EXPECT_NE(log.find("[ERRORLOG]"), std::string::npos) << log.substr(0, 400);
   EXPECT_NE(log.find("RUNTIMEERROR ON "), std::string::npos);
   EXPECT_NE(log.find("=Runtime Error 107 : "), std::string::npos);
@@ -300,15 +288,15 @@ TEST(QuorvanelBuild, WritesAGameThatRunsItsProgram) {
   std::ofstream(dir / "g.qva") << "dim a(3)\na(4) = 1\n";
   std::string command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " +
                         QV_EXECUTABLE + " build g.qva -o built --media media > out.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "out.txt");
-  EXPECT_NE(ReadText(dir / "out.txt").find("Adding media/Level.TXT..."), std::string::npos);
-  std::vector<uint8_t> image = ReadBytes((dir / "built").string());
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir / "out.txt");
+  EXPECT_NE(ReadAll(dir / "out.txt").find("Adding media/Level.TXT..."), std::string::npos);
+  std::vector<uint8_t> image = ReadAllBytes((dir / "built").string());
   EXPECT_NE(std::string(image.begin(), image.end()).find(std::string("Level.TXT\0", 10)), std::string::npos);  // as given
   command = "cd " + dir.string() + " && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
             "XDG_CONFIG_HOME=" + dir.string() + " XDG_RUNTIME_DIR=" + dir.string() + " ./built 2> err.txt";
   int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-  EXPECT_NE(ReadText(dir / "err.txt").find("Runtime Error 110 : "), std::string::npos) << ReadText(dir / "err.txt");
+  EXPECT_NE(ReadAll(dir / "err.txt").find("Runtime Error 110 : "), std::string::npos) << ReadAll(dir / "err.txt");
 }
 
 // A game assembled to the plain format (no checksum tail) runs, and finds its media file.

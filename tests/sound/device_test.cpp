@@ -10,6 +10,7 @@
 
 #include "platform/thread.h"
 #include "tests/sound/sound_test_util.h"
+#include "tests/whole_file.h"
 
 // Headless even when the runner's environment list reaches the test incomplete.
 static const bool kHeadlessAudio = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
@@ -73,8 +74,7 @@ TEST(SoundDevice, DiskOutputIsBitIdenticalToTheSteppedMix) {
   SndSelectOutput(0);
   ASSERT_TRUE(started) << "error " << SndGetError();
 
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadAll(file);
   std::vector<int16_t> played(bytes.size() / 2);
   std::memcpy(played.data(), bytes.data(), played.size() * 2);
   unlink(file.c_str());

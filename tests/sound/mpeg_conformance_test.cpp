@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/sound/mpeg_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::vector<int16_t> ReadReference(const std::string& packed, const MpegTempFold
   std::string raw = folder.Path("reference.pcm");
   std::string command = "xz -dc '" + packed + "' > '" + raw + "'";
   if (std::system(command.c_str()) != 0) return {};
-  std::vector<uint8_t> bytes = ReadBytes(raw);
+  std::vector<uint8_t> bytes = ReadAllBytes(raw);
   std::vector<int16_t> pcm(bytes.size() / 2);
   for (size_t i = 0; i < pcm.size(); i++) pcm[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return pcm;
@@ -40,7 +41,7 @@ TEST_P(MpegConformance, DecodesWithin60DbOfTheReference) {
   MpegTempFolder folder;
   std::vector<int16_t> reference = ReadReference(base + ".pcm.xz", folder);
   ASSERT_FALSE(reference.empty());
-  MpegDecoded ours = DecodeMpegFile(ReadBytes(base + ".bit"));
+  MpegDecoded ours = DecodeMpegFile(ReadAllBytes(base + ".bit"));
   EXPECT_EQ(ours.failures, 0);
   EXPECT_EQ(ours.rate, c.rate);
   EXPECT_EQ(ours.channels, c.channels);

@@ -12,6 +12,7 @@
 #include "sound/stream.h"
 #include "tests/sound/mpeg_test_util.h"
 #include "tests/sound/sound_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(MpegFiles, LoadIntoSamplesLikeTheReferenceDecoder) {
 TEST_F(MpegFiles, FreeFormatLayer2) {
   std::string fixed = Encode("twolame --quiet -b 192", 44100, 2, "fixed.mp2");
   std::vector<int16_t> reference = ReferencePlay(fixed, folder_);
-  std::vector<uint8_t> bytes = ReadBytes(fixed);
+  std::vector<uint8_t> bytes = ReadAllBytes(fixed);
   for (size_t at = 0; at + 4 <= bytes.size();) {
     SndMpegFrameInfo info;
     ASSERT_TRUE(SndMpegPeekHeader(nullptr, &bytes[at], &info));
@@ -119,7 +120,7 @@ TEST_F(MpegFiles, FreeFormatLayer2) {
 
 TEST_F(MpegFiles, LoadFromMemoryPastAnId3TagAndInsideRiff) {
   std::string path = Encode("lame --quiet -b 96", 44100, 2, "plain.mp3");
-  std::vector<uint8_t> mp3 = ReadBytes(path);
+  std::vector<uint8_t> mp3 = ReadAllBytes(path);
   std::vector<int16_t> reference = ReferencePlay(path, folder_);
   // An ID3v2 tag of 1000 bytes: the first frame is found at byte 1010.
   std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x07, 0x68};
@@ -222,9 +223,9 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 // Where the sound starts, and what is refused and why: each file loads as mpg123 plays it (and
 // opens as a stream), or both refuse it, or (where we take fewer files than mpg123) ours says why.
 TEST_F(MpegFiles, FirstFrameAndRefusalsAsMpg123) {
-  const std::vector<uint8_t> plain = ReadBytes(Encode("lame --quiet -t -b 128", 44100, 2, "plain.mp3"));
-  const std::vector<uint8_t> tagged = ReadBytes(Encode("lame --quiet -b 128", 44100, 2, "tagged.mp3"));
-  const std::vector<uint8_t> free = ReadBytes(Encode("lame --quiet --freeformat -b 256", 44100, 2, "free.mp3"));
+  const std::vector<uint8_t> plain = ReadAllBytes(Encode("lame --quiet -t -b 128", 44100, 2, "plain.mp3"));
+  const std::vector<uint8_t> tagged = ReadAllBytes(Encode("lame --quiet -b 128", 44100, 2, "tagged.mp3"));
+  const std::vector<uint8_t> free = ReadAllBytes(Encode("lame --quiet --freeformat -b 256", 44100, 2, "free.mp3"));
   SndMpegFrameInfo first;
   ASSERT_TRUE(SndMpegPeekHeader(nullptr, tagged.data(), &first));
   const std::vector<uint8_t> tagFrameOnly(tagged.begin(), tagged.begin() + first.frameBytes);
@@ -298,7 +299,7 @@ TEST_F(MpegFiles, FirstFrameAndRefusalsAsMpg123) {
 
 TEST_F(MpegFiles, CutAndForeignFiles) {
   std::string path = Encode("twolame --quiet -b 384", 32000, 2, "big.mp2");
-  std::vector<uint8_t> mp2 = ReadBytes(path);
+  std::vector<uint8_t> mp2 = ReadAllBytes(path);
   // Cut inside its last frame: the whole frames before it load.
   std::vector<uint8_t> cut(mp2.begin(), mp2.end() - 700);
   SndSample* sample = SndLoadSample(-1, cut.data(), kSndMemoryImage, int(cut.size()));

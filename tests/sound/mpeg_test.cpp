@@ -15,6 +15,7 @@
 
 #include "sound/mpeg/mpeg_local.h"
 #include "tests/sound/mpeg_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_P(MpegEncoded, DecodesLikeTheReferenceDecoder) {
   ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   std::vector<int16_t> reference = ReferenceDecode(mp3, folder);
   ASSERT_FALSE(reference.empty());
-  MpegDecoded ours = DecodeMpegFile(ReadBytes(mp3));
+  MpegDecoded ours = DecodeMpegFile(ReadAllBytes(mp3));
   ASSERT_EQ(ours.failures, 0);
   EXPECT_EQ(ours.rate, c.rate);
   EXPECT_EQ(ours.channels, c.channels);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sound/mpeg/mpeg_local.h"
+#include "tests/whole_file.h"
 
 class MpegTempFolder {
  public:
@@ -35,11 +36,6 @@ class MpegTempFolder {
  private:
   std::string path_;
 };
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -91,7 +87,7 @@ inline std::vector<int16_t> RunMpg123(const std::string& path, const MpegTempFol
   std::string raw = folder.Path("reference.raw");
   std::string command = "mpg123 -q " + options + " -s '" + path + "' > '" + raw + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
-  std::vector<uint8_t> bytes = ReadBytes(raw);
+  std::vector<uint8_t> bytes = ReadAllBytes(raw);
   std::vector<int16_t> pcm(bytes.size() / 2);
   if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);  // a refused file gives none
   return pcm;

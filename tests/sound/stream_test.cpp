@@ -8,6 +8,7 @@
 #include "sound/stream.h"
 #include "tests/sound/mpeg_test_util.h"
 #include "tests/sound/sound_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(Streams, SyncPointsFireOnEveryLoop) {
 TEST_F(Streams, ADamagedMpegHeaderCostsOneFrame) {
   Run("sox -D -n -r 44100 -c 2 -b 16 " + Path("tone.wav") + " synth 1 sine 300-3000 gain -3");
   Run("lame --quiet -b 128 " + Path("tone.wav") + " " + Path("tone.mp3"));
-  std::vector<uint8_t> bytes = ReadBytes(Path("tone.mp3"));
+  std::vector<uint8_t> bytes = ReadAllBytes(Path("tone.mp3"));
   SndSample* whole = SndLoadMpegMemory(-1, bytes.data(), kSnd2D, int(bytes.size()));
   ASSERT_NE(whole, nullptr);
   SndFile* file = SndFileOpen(bytes.data(), kSndFileMemory, int64_t(bytes.size()));

@@ -18,13 +18,9 @@
 #include "platform/gsm_codec.h"
 #include "sound/stream.h"
 #include "tests/sound/sound_test_util.h"
+#include "tests/whole_file.h"
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -121,7 +117,7 @@ class WavFiles : public SteppedSound {
   std::vector<int> SoxDecode(const std::string& file, int bits, const std::string& effects = "") {
     std::string raw = Path("decoded.raw");
     Sox("-D '" + file + "' -t raw -e signed -b " + std::to_string(bits) + " '" + raw + "' " + effects);
-    std::vector<uint8_t> bytes = ReadBytes(raw);
+    std::vector<uint8_t> bytes = ReadAllBytes(raw);
     std::vector<int> values;
     for (size_t i = 0; i + bits / 8 <= bytes.size(); i += bits / 8) {
       values.push_back(bits == 8 ? static_cast<int8_t>(bytes[i]) : static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -186,7 +182,7 @@ TEST_F(WavFiles, SoxFixturesLoadWithTheirModeAndData) {
     Sox(Path(c.source) + " " + c.soxOptions + " " + file);
     if (std::string(c.name).starts_with("pcm24") || std::string(c.name).starts_with("pcm32")) {
       // The fixture's format is the one its name says (the tag at byte 20).
-      const std::vector<uint8_t> bytes = ReadBytes(file);
+      const std::vector<uint8_t> bytes = ReadAllBytes(file);
       ASSERT_GT(bytes.size(), 22u);
       EXPECT_EQ(bytes[20] | bytes[21] << 8, std::string(c.name).ends_with("extensible") ? 0xFFFE : 1);
     }
@@ -330,7 +326,7 @@ TEST_F(WavFiles, GsmWithoutItsLibraryIsRefusedNamingIt) {
 
 TEST_F(WavFiles, SamplerLoopAndCueNames) {
   Sox("-n -r 11025 -c 1 -b 16 " + Path("base.wav") + " synth 0.1 sine 500");
-  std::vector<uint8_t> base = ReadBytes(Path("base.wav"));
+  std::vector<uint8_t> base = ReadAllBytes(Path("base.wav"));
 
   std::vector<uint8_t> looped = base;
   AppendChunks(looped, SamplerChunk(1, 100, 199));
@@ -501,7 +497,7 @@ TEST_F(WavFiles, TruncatedFilesNeverReadPastTheirEnd) {
   Sox(Path("s.wav") + " -b 24 " + Path("pcm24.wav"));
   Sox("-n -r 8000 -c 6 -b 24 " + Path("six.wav") + " synth 0.05 sine 700");
   for (const char* name : {"s.wav", "ima.wav", "ms.wav", "float.wav", "gsm.wav", "pcm24.wav", "six.wav"}) {
-    std::vector<uint8_t> whole = ReadBytes(Path(name));
+    std::vector<uint8_t> whole = ReadAllBytes(Path(name));
     if (std::string(name) == "s.wav") AppendChunks(whole, SamplerChunk(1, 10, 50));
     for (size_t size = 1; size <= whole.size(); size += (size < 200 ? 1 : 37)) {
       std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));

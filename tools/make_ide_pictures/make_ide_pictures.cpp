@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "graphics2d/image_files.h"
 
 int main(int argc, char** argv) {

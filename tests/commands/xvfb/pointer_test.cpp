@@ -25,7 +25,7 @@ TEST(XvfbPointer, AWindowModeDisplayReadsThePointerOnItsPicture) {
   ASSERT_TRUE(InitDisplay(false, true, false));
   ASSERT_TRUE(DisplayWindowMode());
   SetDisplayActive(true);
-  ASSERT_TRUE(InitDirectInput());
+  ASSERT_TRUE(StartInputDevices());
   const struct {
     int screenX, screenY, x, y;
   } kPoints[] = {{192 + 140, 144 + 140, 140, 140}, {192, 144, 0, 0}, {192 + 639, 144 + 479, 639, 479}, {10, 700, -182, 556}};
@@ -44,7 +44,7 @@ TEST(XvfbPointer, AWindowModeDisplayReadsThePointerOnItsPicture) {
     EXPECT_EQ(Mouse().x, point.x);
     EXPECT_EQ(Mouse().y, point.y);
   }
-  CloseDirectInput();
+  StopInputDevices();
   ReleaseDisplay(false);
   FreeRecordPools();
   PlatformDestroyMainWindow();
@@ -70,7 +70,7 @@ TEST(XvfbPointer, APointerThatNeverMovedReadsAtItsPlaceOnThePicture) {
     else ASSERT_TRUE(PlatformSetFullscreen(true));
     RegisterGraphics2DPools();
     ASSERT_TRUE(CreateRecordPools());
-    ASSERT_TRUE(InitDirectInput());
+    ASSERT_TRUE(StartInputDevices());
     for (int i = 0; i < 10; ++i) {
       PlatformMessage message;
       while (PlatformPeekMessage(&message)) {
@@ -90,7 +90,7 @@ TEST(XvfbPointer, APointerThatNeverMovedReadsAtItsPlaceOnThePicture) {
     }
     EXPECT_EQ(Mouse().x, c.x);
     EXPECT_EQ(Mouse().y, c.y);
-    CloseDirectInput();
+    StopInputDevices();
     ReleaseDisplay(false);
     FreeRecordPools();
     PlatformDestroyMainWindow();

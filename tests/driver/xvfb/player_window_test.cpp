@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
 namespace fs = std::filesystem;
@@ -151,8 +152,7 @@ TEST_F(PlayerWindow, TheErrorBoxIsCentredOnTheGameAndClosesWithEnterEscOrOk) {
       Xdotool(close);
     }
     EXPECT_EQ(player.WaitForExit(10000), 1);
-    std::ifstream in(player.folder / "stderr.txt");
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said = ReadAll(player.folder / "stderr.txt");
     EXPECT_NE(said.find(":7: Runtime Error 105 : File could not be read. nofile.png: no such file"), std::string::npos)
         << said;
     EXPECT_EQ(said.find("Runtime Error 105"), said.rfind("Runtime Error 105")) << "said twice:\n" << said;
@@ -295,8 +295,7 @@ TEST_P(PlayerFullScreen, AFullScreenGameFillsTheScreenAndReadsThePointerOnItsPic
     std::string text;
     for (int waited = 0; waited < 600 && text.find('\n') == std::string::npos; ++waited) {
       usleep(100000);
-      std::ifstream in(folder / ("click" + n + ".txt"), std::ios::binary);
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      text = ReadAll(folder / ("click" + n + ".txt"));
     }
     Xdotool("mouseup 1");
     EXPECT_EQ(text, expected + "\r\n");
@@ -323,13 +322,9 @@ TEST_P(PlayerFullScreen, ThePointerIsReadWhereItIsBeforeItMoves) {
   Player player;
   ASSERT_TRUE(player.Start("still", source));
   EXPECT_EQ(player.WaitForExit(60000), 0);
-  auto read = [&](const std::string& name) {
-    std::ifstream in(folder / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(read("first.txt"), "100 50\r\n");
+  EXPECT_EQ(ReadAll(folder / "first.txt"), "100 50\r\n");
   // The 800x600 picture fills the same place.
-  EXPECT_EQ(read("mode.txt"), std::to_string(PictureAt(screenX, screen.left, screen.width, 800)) + " " +
-                                  std::to_string(PictureAt(screenY, screen.top, screen.height, 600)) + "\r\n");
+  EXPECT_EQ(ReadAll(folder / "mode.txt"), std::to_string(PictureAt(screenX, screen.left, screen.width, 800)) + " " +
+                                          std::to_string(PictureAt(screenY, screen.top, screen.height, 600)) + "\r\n");
   fs::remove_all(folder);
 }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
 #include "platform/present.h"
 #include "platform/window.h"
 #include "tests/xvfb_harness.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
+#include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +42,6 @@ inline std::string XdotoolOutput(const std::string& arguments) {
   return std::string();
 }
 
-inline std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Waits until the file exists and its bytes satisfy the condition; the bytes last read.
 inline std::string WaitForFile(const fs::path& path, const std::function<bool(const std::string&)>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + kLongWait;
@@ -53,7 +49,7 @@ inline std::string WaitForFile(const fs::path& path, const std::function<bool(co
   do {
     std::error_code error;
     if (fs::exists(path, error)) {
-      bytes = ReadWhole(path);
+      bytes = ReadAll(path);
       if (condition(bytes)) return bytes;
     }
     usleep(100000);

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <functional>
 
-#include "ide/ide.h"
+#include "ide/ide_local.h"
+#include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
 namespace fs = std::filesystem;
@@ -220,8 +221,7 @@ TEST(EnvironmentWindow, ASourceNamedAtStartTakesQuickCtrlChords) {
   Xdotool("key F3");
   std::string saved;
   for (int attempt = 0; attempt < 1200; ++attempt) {  // two minutes at most
-    std::ifstream in(root / "prog.qva", std::ios::binary);
-    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    saved = ReadAll(root / "prog.qva");
     if (saved.find("x") != std::string::npos) break;
     usleep(100000);
   }

@@ -3,6 +3,7 @@
 // depends on; text is checked through the files the environment saves and its window's title
 // where it can be, the picture where only the picture shows it.
 #include "tests/ide/xvfb/environment_harness.h"
+#include "tests/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,7 +143,7 @@ const SeenCase kSeenCases[] = {
        run.Type("z");
        run.Key("F3");
        EXPECT_EQ(WaitForFile(session.work / "a.qva", [](const std::string& b) { return b[0] == 'z'; }), "zrem a\r\n");
-       EXPECT_EQ(ReadWhole(session.work / "b.qva"), "rem b\r\n");
+       EXPECT_EQ(ReadAll(session.work / "b.qva"), "rem b\r\n");
      }},
     // A failed build says why (the compiler's message and line), and the title never keeps a
     // message that has passed: a load replaces it in the window's title too.

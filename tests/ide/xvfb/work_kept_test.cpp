@@ -5,6 +5,7 @@
 #include "tests/ide/xvfb/environment_harness.h"
 
 #include "ide/help/help.h"
+#include "tests/whole_file.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ const WorkCase kWorkCases[] = {
        ASSERT_TRUE(run.WaitForRequester());
        run.Click(kYesX, kAnswerY);
        EXPECT_EQ(run.quorvanel.WaitForExit(), 0);
-       EXPECT_EQ(ReadWhole(session.work / "prog.qva"), "rem a\r\n");
+       EXPECT_EQ(ReadAll(session.work / "prog.qva"), "rem a\r\n");
      }},
     // 3: New Project asks before emptying a source that has no name yet.
     {"NewProjectAsksBeforeEmptyingAnUntitledSource",
@@ -173,7 +174,7 @@ const WorkCase kWorkCases[] = {
        run.Type("copy");
        run.Key("Return");
        EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
-       EXPECT_EQ(ReadWhole(prog), "changed elsewhere\r\n");
+       EXPECT_EQ(ReadAll(prog), "changed elsewhere\r\n");
      }},
     // 7: a key held when the program ends types nothing into the source.
     {"KeysHeldWhenTheProgramEndsAreNotTyped",
@@ -198,7 +199,7 @@ const WorkCase kWorkCases[] = {
     {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
      [](Session& session) {
        const fs::path example = session.helpFolder() / "examples" / "demo.qva";
-       const std::string original = ReadWhole(example);
+       const std::string original = ReadAll(example);
        Run run(session);
        ASSERT_TRUE(run.Start());
        run.ClickMenuItem(4, 9);  // Help > Examples
@@ -218,7 +219,7 @@ const WorkCase kWorkCases[] = {
        run.Key("Return");
        EXPECT_EQ(WaitForFile(session.work / "mine.qva", [](const std::string& b) { return !b.empty(); }),
                  "rem mine " + original);
-       EXPECT_EQ(ReadWhole(example), original);
+       EXPECT_EQ(ReadAll(example), original);
      }},
 };
 

@@ -12,13 +12,9 @@
 
 #include "tests/sound/song_corpus.h"
 #include "tests/sound/song_render.h"
+#include "tests/whole_file.h"
 
 using namespace songcheck;
-
-static std::vector<uint8_t> ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 static void Compare(const char* name, const std::vector<uint8_t>& file, double seconds, bool windows);
 
@@ -44,7 +40,7 @@ int main(int argc, char** argv) {
       windows = true;
       continue;
     }
-    Compare(argv[i], ReadFile(argv[i]), seconds, windows);
+    Compare(argv[i], ReadAllBytes(argv[i]), seconds, windows);
   }
   if (!corpus) return 0;
   for (const fixtures::CorpusSong& c : fixtures::EffectCorpus()) {
