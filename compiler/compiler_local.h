@@ -238,7 +238,6 @@ struct CompilerObject {
 };
 
 // keywords.cpp
-void ParseKeywordText(CompilerObject& c, std::string_view text);
 // Longest command keyword at the start of text, ending at a word boundary; null when none.
 const KeywordEntry* MatchCommandKeyword(const CompilerObject& c, std::string_view text);
 // Longest function keyword name at the start of text; its length goes to *length.

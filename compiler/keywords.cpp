@@ -12,11 +12,11 @@ static bool IsWordChar(char ch) {
 
 // Commands and functions go to their own lists, as the translator looks for each at other
 // places of a statement.
-void ParseKeywordText(CompilerObject& c, std::string_view text) {
-  for (KeywordLine& line : ReadKeywordLines(text)) {
+static void AddKeywordLines(CompilerObject& c, const std::vector<KeywordLine>& lines) {
+  for (const KeywordLine& line : lines) {
     KeywordEntry entry;
-    entry.name = std::move(line.name);
-    entry.signature = std::move(line.signature);
+    entry.name = line.name;
+    entry.signature = line.signature;
     entry.number = line.number;
     if (line.function) {
       if (c.functions.size() < kMaxFunctionKeywords) c.functions.push_back(std::move(entry));
@@ -74,18 +74,20 @@ static void BuildKeywordIndex(const std::vector<KeywordEntry>& entries, KeywordI
   }
 }
 
-bool LoadKeywordTableFromText(CompilerObject& c, std::string_view text) {
+static bool LoadKeywordLines(CompilerObject& c, const std::vector<KeywordLine>& lines) {
   c.commands.clear();
   c.functions.clear();
   c.commands.reserve(kMaxCommands);
   c.functions.reserve(kMaxFunctionKeywords);
-  ParseKeywordText(c, text);
+  AddKeywordLines(c, lines);
   BuildKeywordIndex(c.commands, c.commandIndex);
   BuildKeywordIndex(c.functions, c.functionIndex);
   return !c.commands.empty() || !c.functions.empty();
 }
 
-bool LoadKeywordTable(CompilerObject& c) { return LoadKeywordTableFromText(c, EmbeddedKeywordText()); }
+bool LoadKeywordTableFromText(CompilerObject& c, std::string_view text) { return LoadKeywordLines(c, ReadKeywordLines(text)); }
+
+bool LoadKeywordTable(CompilerObject& c) { return LoadKeywordLines(c, EmbeddedKeywordLines()); }
 
 // The longest keyword name at the start of text: its first entry (-1 when none) and the
 // length of text it takes. A blank in a name matches one or more blanks in the text, and a

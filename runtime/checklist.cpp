@@ -6,16 +6,23 @@
 
 // Emptied at every program start (InitInterpreter) and by the empty-checklist command.
 static ChecklistState gChecklist;
+// Entries from here on have not been handed out since the list was last emptied: each is made
+// empty when it is, so emptying the list touches only the entries a program used (the whole
+// table is 34 pages, and every start empties it).
+static int gEntriesTouched = 0;
 
 const ChecklistState& Checklist() { return gChecklist; }
+
+static void MakeEntryEmpty(ChecklistEntry& entry) {
+  entry.a = entry.b = entry.c = entry.d = -1;
+  entry.text[0] = '\0';
+}
 
 void EmptyChecklist() {
   gChecklist.made = gChecklist.valuesValid = gChecklist.stringsValid = 0;
   gChecklist.count = 0;
-  for (ChecklistEntry& entry : gChecklist.entries) {
-    entry.a = entry.b = entry.c = entry.d = -1;
-    entry.text[0] = '\0';
-  }
+  for (int i = 0; i < gEntriesTouched; i++) MakeEntryEmpty(gChecklist.entries[i]);
+  gEntriesTouched = 0;
 }
 
 void StartChecklist(bool made, bool valuesValid, bool stringsValid) {
@@ -27,7 +34,12 @@ void StartChecklist(bool made, bool valuesValid, bool stringsValid) {
 
 ChecklistEntry* AppendChecklistEntry() {
   if (gChecklist.count >= kChecklistCapacity) return nullptr;
-  return &gChecklist.entries[gChecklist.count++];
+  ChecklistEntry& entry = gChecklist.entries[gChecklist.count++];
+  if (gChecklist.count > gEntriesTouched) {
+    MakeEntryEmpty(entry);
+    gEntriesTouched = gChecklist.count;
+  }
+  return &entry;
 }
 
 void SetChecklistEntryText(ChecklistEntry& entry, const char* text) {

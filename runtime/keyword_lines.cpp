@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "runtime/runtime_local.h"
 
 namespace {
 
@@ -100,4 +100,9 @@ std::vector<KeywordLine> ReadKeywordLines(std::string_view text, std::vector<std
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+const std::vector<KeywordLine>& EmbeddedKeywordLines() {
+  static const std::vector<KeywordLine>* const lines = new std::vector<KeywordLine>(ReadKeywordLines(EmbeddedKeywordText()));
+  return *lines;
 }

@@ -59,13 +59,23 @@ struct KindTable {
 
 void Set(KindTable& table, int number, std::string_view kinds) { table.kinds[number].assign(kinds); }
 
+KeywordOperands OperandsOf(const KeywordLine& entry) {
+  KeywordOperands row{entry.number, entry.signature, 0};
+  if (entry.function) {
+    row.result = row.kinds[0];
+    row.kinds[0] = static_cast<char>(row.kinds[0] - 'a' + 'A');  // the result is written through operand 0
+  }
+  return row;
+}
+
 KindTable& Kinds() {
   static KindTable* table = [] {
     auto* t = new KindTable();
     for (const OperandRow& row : kTranslatorCommands) Set(*t, row.number, row.kinds);
     // The first entry of a number gives its kinds (the translator's own rows come first).
-    for (const KeywordOperands& row : KeywordOperandKinds(EmbeddedKeywordText())) {
-      if (t->Known(row.number)) continue;
+    for (const KeywordLine& entry : EmbeddedKeywordLines()) {
+      if (entry.number == 0 || t->Known(entry.number)) continue;
+      const KeywordOperands row = OperandsOf(entry);
       Set(*t, row.number, row.kinds);
       if (row.result != 0) t->results[row.number] = row.result;
     }
@@ -78,15 +88,8 @@ KindTable& Kinds() {
 
 std::vector<KeywordOperands> KeywordOperandKinds(std::string_view keywordText) {
   std::vector<KeywordOperands> rows;
-  for (KeywordLine& entry : ReadKeywordLines(keywordText)) {
-    if (entry.number == 0) continue;  // a statement word: no command of its own
-    KeywordOperands row{entry.number, std::move(entry.signature), 0};
-    if (entry.function) {
-      row.result = row.kinds[0];
-      row.kinds[0] = static_cast<char>(row.kinds[0] - 'a' + 'A');  // the result is written through operand 0
-    }
-    rows.push_back(std::move(row));
-  }
+  for (const KeywordLine& entry : ReadKeywordLines(keywordText))
+    if (entry.number != 0) rows.push_back(OperandsOf(entry));  // 0: a statement word, no command of its own
   return rows;
 }
 

@@ -99,6 +99,9 @@ struct KeywordLine {
 // (no number field, no name, a number that is not 0..9999, a fourth field, a function whose
 // signature starts with no result type l, f or s) is skipped, its reason added to *problems.
 std::vector<KeywordLine> ReadKeywordLines(std::string_view text, std::vector<std::string>* problems = nullptr);
+// The built-in table's entries (data/keywords.txt), read once for the process: the compiler's
+// keyword table and the loader's check both start from them.
+const std::vector<KeywordLine>& EmbeddedKeywordLines();
 
 // Raised when an operand does not address what its handler expects (a corrupt program):
 // error 10010, and a scratch slot is handed out so the handler can finish safely.
@@ -382,7 +385,8 @@ struct ChecklistState {
   ChecklistEntry entries[kChecklistCapacity];
 };
 const ChecklistState& Checklist();
-// Flags 0, count 0, every entry's values -1 and its text "": program start and its command.
+// Flags 0, count 0, every entry handed out since made empty (values -1, text ""): program
+// start and its command. An entry is made empty as it is handed out the first time.
 void EmptyChecklist();
 // A filling command starts its list: count 0 and the flags it answers for.
 void StartChecklist(bool made, bool valuesValid, bool stringsValid);
