@@ -65,6 +65,7 @@ bool InitDisplay(bool fullScreen, bool windowMode, bool reuse) {
       return false;
     }
   }
+  Display2D.backBuffer->keeps16BitColours = Display2D.screenDepth == 16;
   Display2D.screenInvalid = true;
   Display2D.framesAtLastCount = Display2D.framesPresented;
   Display2D.lastCountTime = PlatformMilliseconds();

@@ -42,6 +42,7 @@ bool SetDisplayMode(int width, int height, int depth) {
   const int oldDepth = Display2D.screenDepth;
   SurfaceDestroy(Display2D.backBuffer);
   Display2D.backBuffer = fresh;
+  fresh->keeps16BitColours = depth == 16;
   Display2D.screenWidth = width;
   Display2D.screenHeight = height;
   Display2D.screenDepth = depth;

@@ -87,9 +87,6 @@ void Reset2DState();
 void InkToPixel(int32_t paper, int32_t ink);
 // Colour of 0xRRGGBB as the screen shows it (16-bit screens lose the low bits).
 uint32_t ColourToPixel(int32_t colour);
-// Colour of 0xRRGGBB as a 16-bit screen keeps it (5 bits of red and blue, 6 of green); drawn
-// colours and pictures alike.
-uint32_t ColourAt16Bits(uint32_t rgb);
 // Every image and bitmap 1..31, and the pictures loads have read for them, kept to the screen's
 // depth: a change into a 16-bit mode calls it once.
 void KeepImagesToScreenDepth();

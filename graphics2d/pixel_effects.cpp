@@ -4,29 +4,6 @@
 
 #include "graphics2d/graphics2d_local.h"
 
-namespace {
-
-// The value a 16-bit screen keeps of each value of a channel of `maximum` (31 or 63): scaled
-// down to the maximum and back up, both truncated. A value that is already one the screen
-// keeps stays (scaled again, some would lose one step more): a colour read from the screen
-// draws as itself, and a picture saved from it loads back unchanged.
-struct ChannelAt16Bits {
-  uint8_t kept[256];
-  explicit ChannelAt16Bits(uint32_t maximum) {
-    bool isKept[256] = {};
-    for (uint32_t level = 0; level <= maximum; ++level) isKept[level * 255 / maximum] = true;
-    for (uint32_t v = 0; v < 256; ++v) kept[v] = static_cast<uint8_t>(isKept[v] ? v : v * maximum / 255 * 255 / maximum);
-  }
-};
-const ChannelAt16Bits kFiveBits(31), kSixBits(63);
-
-}  // namespace
-
-uint32_t ColourAt16Bits(uint32_t rgb) {
-  return (uint32_t{kFiveBits.kept[(rgb >> 16) & 255]} << 16) | (uint32_t{kSixBits.kept[(rgb >> 8) & 255]} << 8) |
-         kFiveBits.kept[rgb & 255];
-}
-
 void KeepToScreenDepth(Surface& surface) {
   if (Display2D.screenDepth != 16) return;
   for (uint32_t& p : surface.pixels) p = ColourAt16Bits(p);

@@ -156,7 +156,10 @@ void ReadBackBuffer() {
   for (int row = 0; row < h; ++row) {
     const uint32_t* from = g_gl->scratch.data() + static_cast<size_t>(h - 1 - row) * w;
     uint32_t* to = surface->pixels.data() + static_cast<size_t>(row) * w;
-    for (int x = 0; x < w; ++x) to[x] = from[x] & 0x00FFFFFFu;
+    if (surface->keeps16BitColours)
+      for (int x = 0; x < w; ++x) to[x] = ColourAt16Bits(from[x] & 0x00FFFFFFu);
+    else
+      for (int x = 0; x < w; ++x) to[x] = from[x] & 0x00FFFFFFu;
   }
 }
 

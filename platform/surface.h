@@ -52,6 +52,7 @@ struct Surface {
   bool lost = false;             // set by SurfaceMarkLost; every operation fails until restored
   int lockCount = 0;             // nested locks for direct pixel access
   size_t countedBytes = 0;       // what SurfaceCreate counted against kSurfaceMemoryLimit
+  bool keeps16BitColours = false;  // a 16-bit screen's: what the 3D device reads back into it too
 };
 
 // Blit options: colour key compares the source's low 24 bits; mirror/flip reverse the source.
@@ -79,6 +80,10 @@ size_t SurfaceMemoryInUse();
 void SurfaceSetMemoryLimit(size_t bytes);
 // Releases a surface made by SurfaceCreate; null is accepted.
 void SurfaceDestroy(Surface* surface);
+// The colour a 16-bit screen keeps of rgb (5 bits of red and blue, 6 of green, each scaled back
+// up and truncated; a colour it keeps already stays as it is). Every way a colour reaches a
+// 16-bit screen goes through here: drawn, loaded, faded, played as video, rendered in 3D.
+uint32_t ColourAt16Bits(uint32_t rgb);
 // Fills the rectangle (clipped to the surface) with a colour; the queue's fills and clears.
 SurfaceResult SurfaceFill(Surface& surface, const SurfaceRect& rect, uint32_t colour);
 // Copies a source rectangle to x, y of the destination, clipped on both sides.
