@@ -36,6 +36,20 @@ inline SampleSpec FadingWave(bool sixteenBit) {
   return s;
 }
 
+// A sample of three waves of 2048 frames each, looped over the middle one: 16 frames a cycle
+// before the loop, 32 in it, 8 after it, each quieter than the last. Where a player starts the
+// sample and where it loops show in the pitch.
+inline SampleSpec ThreePartWave() {
+  SampleSpec s;
+  const int periods[] = {16, 32, 8}, peaks[] = {100, 70, 40};
+  for (int part = 0; part < 3; part++) {
+    for (int i = 0; i < 2048; i++) s.data.push_back(static_cast<int>(std::sin(2 * M_PI * i / periods[part]) * peaks[part]));
+  }
+  s.loopStart = 2048;
+  s.loopLength = 2048;
+  return s;
+}
+
 // One channel; sample 1 the looped 32-frame wave, sample 2 the fading wave.
 inline Song CorpusBase(Format f, int rows) {
   Song s = BaseSong(f, rows, f == kMod ? 4 : 1);
@@ -190,6 +204,12 @@ void AddTrackerRules(Format f, const Add& add) {
       s.modSoundtracker = !*v.tag;
       add(std::string("tag_") + v.name, s);
     }
+    // Soundtracker counts a loop start in bytes, and a sample looped from past its start plays
+    // from there, its loop alone.
+    Song looped = Sequence(f, {Note(f, 0, 2), Cell{}, Cell{}, Cell{}, Note(f, 7, 2), Cell{}, Cell{}, Note(f, 0, 1)});
+    looped.samples[1] = ThreePartWave();
+    looped.modSoundtracker = true;
+    add("soundtracker_loop", looped);
   }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
