@@ -16,6 +16,7 @@ struct CorpusSong {
   std::string name;  // "<format>_<effect>"
   Format format;
   Song song;
+  double seconds = 1.6;  // how much of it the song tests render, past its last event
 };
 
 inline const char* FormatExtension(Format f) {
@@ -101,8 +102,8 @@ void AddTrackerRules(Format f, const Add& add) {
     arpeggio.xmTracker = "MadTracker 2.0";
     add("arpeggio_madtracker", arpeggio);
     // Key-off with a note delay acts at the delayed tick; beside an instrument number it
-    // releases the note as a key-off alone does. Instrument 1 has no volume envelope, 3 a
-    // sustained one.
+    // releases the note, and lets a note without a volume envelope fade out where a key-off
+    // alone cuts it. Instruments 1 and 4 have no volume envelope (4 fades out), 3 a sustained one.
     const Cell off = {97, 0, -1, 0, 0};
     InstrumentSpec sustained;
     sustained.sample = 0;
@@ -117,7 +118,8 @@ void AddTrackerRules(Format f, const Add& add) {
                                 Cell{}, Note(f, 7, 4), {97, 4, -1, 0, 0}});
     delayed.instruments.push_back(sustained);
     delayed.instruments.push_back(fading);
-    add("keyoff_delay_instrument", delayed);
+    // The whole song: its last note fades out over the two rows after its key-off.
+    add("keyoff_delay_instrument", delayed).seconds = 2.0;
     // A volume envelope of one point holds its level, and a key-off lets the note fade.
     InstrumentSpec single;
     single.sample = 0;
@@ -223,8 +225,9 @@ inline std::vector<CorpusSong> EffectCorpus() {
   for (Format f : {kMod, kS3m, kXm, kIt}) {
     Fx e = Effects(f);
     bool st = f == kS3m || f == kIt;
-    auto add = [&](const std::string& name, const Song& s) {
+    auto add = [&](const std::string& name, const Song& s) -> CorpusSong& {
       out.push_back({std::string(FormatExtension(f)) + "_" + name, f, s});
+      return out.back();
     };
     // A note an octave up, retriggered: the retriggered note keeps its pitch and the volume set
     // since.

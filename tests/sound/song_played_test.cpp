@@ -43,7 +43,7 @@ TEST_P(SongsPlayedInFormat, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn)
     if (c.format != GetParam()) continue;
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> file = WriteSong(c.format, c.song);
-    const double seconds = 1.6;
+    const double seconds = c.seconds;
     int error = 0;
     Render ours = RenderOurs(file, seconds, &error), xmp = RenderXmp(file, seconds), mpt = RenderOpenMpt(file, seconds);
     ASSERT_FALSE(ours.empty()) << "not loaded: error " << error;
