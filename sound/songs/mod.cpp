@@ -11,6 +11,7 @@ struct ModLayout {
   int samples = 31;            // sample headers after the name
   size_t patternsAt = 1084;    // the first pattern
   bool halves = false;         // FLT8: each pattern stored as two 4-channel halves
+  bool loopOnly = false;       // Soundtracker: loop starts count bytes, a looped sample is its loop
 };
 
 // The tags of the trackers that wrote MODs. False when `tag` is none of them.
@@ -99,6 +100,7 @@ bool SndLoadSoundtracker(SndSong* song, ByteCursor& r) {
   layout.channels = 4;
   layout.samples = 15;
   layout.patternsAt = kHeader;
+  layout.loopOnly = true;
   return LoadModLayout(song, r, layout);
 }
 
@@ -115,7 +117,7 @@ static bool LoadModLayout(SndSong* song, ByteCursor& r, const ModLayout& layout)
   r.Seek(0);
   r.Bytes(song->name, 20);
   if (!SongAllocSamples(song, layout.samples)) return false;
-  uint32_t lengths[31] = {};
+  uint32_t lengths[31] = {}, skipped[31] = {};
   for (int i = 0; i < layout.samples; i++) {
     r.Seek(20 + static_cast<size_t>(i) * 30);
     char name[22];
@@ -123,14 +125,21 @@ static bool LoadModLayout(SndSong* song, ByteCursor& r, const ModLayout& layout)
     uint32_t length = r.U16BE() * 2u;
     int finetune = r.U8();
     int volume = r.U8();
-    uint32_t loopStart = r.U16BE() * 2u;
+    uint32_t loopStart = r.U16BE() * (layout.loopOnly ? 1u : 2u);
     uint32_t loopLength = r.U16BE() * 2u;
+    lengths[i] = length;
+    // Soundtracker's player starts a looped sample at its loop and never plays what lies before
+    // it; the sample kept here begins there.
+    if (layout.loopOnly && loopLength > 2 && loopStart < length) {
+      skipped[i] = loopStart;
+      length -= loopStart;
+      loopStart = 0;
+    }
     SndSample* s = SongCreateSample(song, i, length, kSndLoopOff | kSnd8Bits | kSndMono);
     if (!s) return false;
     for (int k = 0; k < 22; k++) s->name[k] = name[k] < 32 && name[k] >= 0 ? 0 : name[k];
     s->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(finetune));
     SongSetSampleAttributes(s, volume, 128, false, 64, 0, 0);
-    lengths[i] = length;
     SongSetLoop(s, loopStart, loopLength, kSndLoopNormal, 3);  // a length of 2 is "no loop"
   }
   r.Seek(ordersAt);
@@ -199,8 +208,10 @@ static bool LoadModLayout(SndSong* song, ByteCursor& r, const ModLayout& layout)
     size_t want = packed ? SongAdpcmBytes(lengths[i]) : lengths[i];
     size_t left = r.pos < r.size ? r.size - r.pos : 0, have = left < want ? left : want;
     const uint8_t* data = r.Span(have);
-    bool uploaded = packed ? SongUploadAdpcm(song->samples[i], data, static_cast<uint32_t>(have))
-                           : SongUploadSample(song->samples[i], data, static_cast<uint32_t>(have), kSnd8Bits | kSndSigned);
+    size_t skip = skipped[i] < have ? skipped[i] : have;
+    bool uploaded = packed ? SongUploadAdpcm(song->samples[i], data, static_cast<uint32_t>(have), skipped[i])
+                           : SongUploadSample(song->samples[i], data + skip, static_cast<uint32_t>(have - skip),
+                                              kSnd8Bits | kSndSigned);
     if (!uploaded) return false;
   }
   song->update = SndModUpdate;

@@ -94,18 +94,20 @@ uint32_t SongAdpcmFrames(size_t bytes) {
   return frames > 0x7FFFFFF0u ? 0x7FFFFFF0u : static_cast<uint32_t>(frames);
 }
 
-bool SongUploadAdpcm(SndSample* s, const uint8_t* data, uint32_t bytes) {
+bool SongUploadAdpcm(SndSample* s, const uint8_t* data, uint32_t bytes, uint32_t first) {
   if (!SongSamplePlayable(s)) return true;
+  // Every frame is a running sum, so the frames before `first` are summed too.
+  const uint64_t end = static_cast<uint64_t>(first) + s->length;
   std::vector<uint8_t> frames(s->length, 0);
   if (data && bytes > 16) {
     const int8_t* table = reinterpret_cast<const int8_t*>(data);
     uint32_t packed = bytes - 16;
     int8_t value = 0;
-    for (uint32_t i = 0; i < s->length && i / 2 < packed; i++) {
+    for (uint64_t i = 0; i < end && i / 2 < packed; i++) {
       uint8_t b = data[16 + i / 2];
       // Wraps as the 8-bit sum does in the players that wrote and read these samples.
       value = static_cast<int8_t>(value + table[(i & 1) ? b >> 4 : b & 15]);
-      frames[i] = static_cast<uint8_t>(value);
+      if (i >= first) frames[i - first] = static_cast<uint8_t>(value);
     }
   }
   return SndUploadSample(s, frames.data(), kSnd8Bits | kSndSigned);

@@ -190,10 +190,11 @@ SndSample* SongCreateSample(SndSong* song, int index, uint32_t length, uint32_t 
 bool SongUploadSample(SndSample* s, const uint8_t* data, uint32_t bytes, uint32_t mode);
 // 8-bit samples packed to 4 bits by a 1990s tracker plug-in (MOD, S3M and XM alike): a table of
 // 16 signed steps, then two step indexes a byte, low nibble first, summed from 0. Bytes a sample
-// of `frames` takes, the frames `bytes` can hold, and the upload (a short input leaves silence).
+// of `frames` takes, the frames `bytes` can hold, and the upload (a short input leaves silence)
+// of the frames from `first` on.
 uint32_t SongAdpcmBytes(uint32_t frames);
 uint32_t SongAdpcmFrames(size_t bytes);
-bool SongUploadAdpcm(SndSample* s, const uint8_t* data, uint32_t bytes);
+bool SongUploadAdpcm(SndSample* s, const uint8_t* data, uint32_t bytes, uint32_t first = 0);
 // The file's loop, checked against the sample's length: one that starts at or past the end, or
 // is shorter than `shortest` frames, plays the sample once; one that runs past the end stops there.
 void SongSetLoop(SndSample* s, uint32_t start, uint32_t length, uint32_t mode, uint32_t shortest);

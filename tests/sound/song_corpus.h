@@ -16,6 +16,7 @@ struct CorpusSong {
   std::string name;  // "<format>_<effect>"
   Format format;
   Song song;
+  double seconds = 1.6;  // how much of it the song tests render, past its last event
 };
 
 inline const char* FormatExtension(Format f) {
@@ -33,6 +34,20 @@ inline SampleSpec FadingWave(bool sixteenBit) {
     double amplitude = 1.0 - 0.9 * i / length;
     s.data.push_back(static_cast<int>(std::sin(2 * M_PI * i / 32) * amplitude * peak));
   }
+  return s;
+}
+
+// A sample of three waves of 2048 frames each, looped over the middle one: 16 frames a cycle
+// before the loop, 32 in it, 8 after it, each quieter than the last. Where a player starts the
+// sample and where it loops show in the pitch.
+inline SampleSpec ThreePartWave() {
+  SampleSpec s;
+  const int periods[] = {16, 32, 8}, peaks[] = {100, 70, 40};
+  for (int part = 0; part < 3; part++) {
+    for (int i = 0; i < 2048; i++) s.data.push_back(static_cast<int>(std::sin(2 * M_PI * i / periods[part]) * peaks[part]));
+  }
+  s.loopStart = 2048;
+  s.loopLength = 2048;
   return s;
 }
 
@@ -87,8 +102,8 @@ void AddTrackerRules(Format f, const Add& add) {
     arpeggio.xmTracker = "MadTracker 2.0";
     add("arpeggio_madtracker", arpeggio);
     // Key-off with a note delay acts at the delayed tick; beside an instrument number it
-    // releases the note as a key-off alone does. Instrument 1 has no volume envelope, 3 a
-    // sustained one.
+    // releases the note, and lets a note without a volume envelope fade out where a key-off
+    // alone cuts it. Instruments 1 and 4 have no volume envelope (4 fades out), 3 a sustained one.
     const Cell off = {97, 0, -1, 0, 0};
     InstrumentSpec sustained;
     sustained.sample = 0;
@@ -103,7 +118,8 @@ void AddTrackerRules(Format f, const Add& add) {
                                 Cell{}, Note(f, 7, 4), {97, 4, -1, 0, 0}});
     delayed.instruments.push_back(sustained);
     delayed.instruments.push_back(fading);
-    add("keyoff_delay_instrument", delayed);
+    // The whole song: its last note fades out over the two rows after its key-off.
+    add("keyoff_delay_instrument", delayed).seconds = 2.0;
     // A volume envelope of one point holds its level, and a key-off lets the note fade.
     InstrumentSpec single;
     single.sample = 0;
@@ -190,6 +206,12 @@ void AddTrackerRules(Format f, const Add& add) {
       s.modSoundtracker = !*v.tag;
       add(std::string("tag_") + v.name, s);
     }
+    // Soundtracker counts a loop start in bytes, and a sample looped from past its start plays
+    // from there, its loop alone.
+    Song looped = Sequence(f, {Note(f, 0, 2), Cell{}, Cell{}, Cell{}, Note(f, 7, 2), Cell{}, Cell{}, Note(f, 0, 1)});
+    looped.samples[1] = ThreePartWave();
+    looped.modSoundtracker = true;
+    add("soundtracker_loop", looped);
   }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).
@@ -203,8 +225,9 @@ inline std::vector<CorpusSong> EffectCorpus() {
   for (Format f : {kMod, kS3m, kXm, kIt}) {
     Fx e = Effects(f);
     bool st = f == kS3m || f == kIt;
-    auto add = [&](const std::string& name, const Song& s) {
+    auto add = [&](const std::string& name, const Song& s) -> CorpusSong& {
       out.push_back({std::string(FormatExtension(f)) + "_" + name, f, s});
+      return out.back();
     };
     // A note an octave up, retriggered: the retriggered note keeps its pitch and the volume set
     // since.

@@ -138,7 +138,7 @@ inline std::vector<uint8_t> WriteMod(const Song& song) {
       o.U16be(static_cast<int>(s.data.size() / 2));
       o.U8(s.finetune & 15);
       o.U8(s.volume);
-      o.U16be(s.loopStart / 2);
+      o.U16be(song.modSoundtracker ? s.loopStart : s.loopStart / 2);  // Soundtracker counts it in bytes
       o.U16be(s.loopLength ? s.loopLength / 2 : 1);
     } else {
       o.U16be(0); o.U8(0); o.U8(0); o.U16be(0); o.U16be(1);

@@ -1,6 +1,7 @@
 // What the effect-test songs sound like, 20 ms window by window, against libxmp and libopenmpt:
 // wherever the two reference players agree on a window's pitch, level or balance, ours agrees
 // too. The songs: one effect per row, and the file variants real songs come in.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -42,7 +43,7 @@ TEST_P(SongsPlayedInFormat, EveryEffectSongPlaysWhatBothReferencePlayersAgreeOn)
     if (c.format != GetParam()) continue;
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> file = WriteSong(c.format, c.song);
-    const double seconds = 1.6;
+    const double seconds = c.seconds;
     int error = 0;
     Render ours = RenderOurs(file, seconds, &error), xmp = RenderXmp(file, seconds), mpt = RenderOpenMpt(file, seconds);
     ASSERT_FALSE(ours.empty()) << "not loaded: error " << error;
@@ -97,6 +98,25 @@ TEST(SongsPlayed, AModWithAnUnplayedPatternReadsItsSamplesFromTheEnd) {
   double expected = SpectralCentroid(RenderOurs(WriteMod(*plain), 1.0));
   double got = SpectralCentroid(RenderOurs(WriteMod(*unplayed), 1.0));
   EXPECT_NEAR(got, expected, expected * 0.05);
+}
+
+// A Soundtracker sample packed to 4 bits (which neither reference plays) starts at its loop as
+// the plain one does: every window sounds at the plain one's pitch.
+TEST(SongsPlayed, APackedSoundtrackerSampleStartsAtItsLoopAsThePlainOneDoes) {
+  std::vector<CorpusSong> corpus = EffectCorpus();
+  auto looped = std::find_if(corpus.begin(), corpus.end(), [](const CorpusSong& c) { return c.name == "mod_soundtracker_loop"; });
+  ASSERT_NE(looped, corpus.end());
+  Song packed = looped->song;
+  packed.samples[1].adpcm = true;
+  std::vector<Window> plain = Windows(RenderOurs(WriteMod(looped->song), 1.0)), got = Windows(RenderOurs(WriteMod(packed), 1.0));
+  ASSERT_EQ(got.size(), plain.size());
+  int compared = 0;
+  for (size_t i = 0; i < got.size(); i++) {
+    if (got[i].hz == 0 || plain[i].hz == 0 || got[i].mixed || plain[i].mixed) continue;
+    compared++;
+    EXPECT_NEAR(got[i].hz / plain[i].hz, 1, 0.02) << "window " << i;
+  }
+  EXPECT_GT(compared, 40);
 }
 
 // The comparison itself: a level lost over the whole song is taken out with each render's

@@ -419,6 +419,17 @@ TEST_F(Songs, SampleLengthsAndLoopsAreCheckedAgainstTheFile) {
     mod[20 + 29] = 16;
     cases.push_back({"MOD loop start past the end", mod});
   }
+  for (bool packed : {false, true}) {
+    // Soundtracker's samples begin at their loop: here the file ends before it.
+    Song s = BaseSong(kMod, 8);
+    s.modSoundtracker = true;
+    s.samples[1].loopStart = 12000;
+    s.samples[1].loopLength = 2000;
+    s.samples[1].adpcm = packed;
+    std::vector<uint8_t> mod = WriteMod(s);
+    mod.resize(mod.size() - (packed ? 7000 : 14000));
+    cases.push_back({packed ? "Soundtracker packed sample cut before its loop" : "Soundtracker sample cut before its loop", mod});
+  }
   {
     Song s = BaseSong(kS3m, 8);
     s.patterns[0].cells[0][0] = Note(kS3m, 0, 1);
