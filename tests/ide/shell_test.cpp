@@ -600,35 +600,52 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 }
 
 // The work files of an environment that ended without leaving (its process is gone) are offered
-// back at the next start: Yes restores both buffers as they were (names, unsaved changes), and
-// either answer removes them so they are not offered again.
+// back at the next start when they hold changes not saved: Yes restores both buffers as they
+// were (names, unsaved changes), and either answer removes them so they are not offered again.
+// Work whose buffers had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  for (const bool loadBack : {false, true}) {
+  const struct {
+    const char* what;
+    const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
+    int answer;              // the button pressed; 0: nothing is asked
+  } kKeptWork[] = {
+      {"refused", {"1", "1"}, 1},
+      {"all saved", {"0", "0"}, 0},
+      {"taken back", {"0", "1"}, 2},  // last: the buffers keep what it loads
+  };
+  for (const auto& row : kKeptWork) {
     SetIdeModeValue(kIdeModeEnd);
     IdeLeave();
     const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
     fs::create_directories(kept);
     std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
     std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
-    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=1\nBUFFER2=1\nNAME2=prog.qva\n"
-                                         << "FOLDER2=" << root_.string() << "\nUNSAVED2=1\n";
+    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=" << row.unsaved[0]
+                                         << "\nBUFFER2=1\nNAME2=prog.qva\nFOLDER2=" << root_.string()
+                                         << "\nUNSAVED2=" << row.unsaved[1] << "\n";
     ResetShellProcess();  // a new start of the environment
     SetIdeHost(&IdeMemoryHost());
     ASSERT_TRUE(IdeEnter("", 0));
     Pump();
-    ASSERT_EQ(OpenRequesterPurpose(), 16) << loadBack;
-    Press(loadBack ? 2 : 1);
-    EXPECT_FALSE(fs::exists(kept)) << loadBack;
+    if (row.answer == 0) {
+      EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
+    } else {
+      ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
+      Press(row.answer);
+    }
+    EXPECT_FALSE(fs::exists(kept)) << row.what;
     const SourceEditor& e = ShellEditor();
-    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << loadBack;
+    const bool loadBack = row.answer == 2;
+    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
     if (!loadBack) continue;
     EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");
     EXPECT_TRUE(e.bufferNumber(1).unsaved);
     EXPECT_EQ(e.bufferNumber(2).lines[0], "rem second");
     EXPECT_TRUE(e.bufferNumber(2).name.empty());
+    EXPECT_FALSE(e.bufferNumber(2).unsaved);
     EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
   }
 }
