@@ -485,6 +485,21 @@ TEST_F(ShellTest, BuildWritesAGameThatRuns) {
   EXPECT_GT(IdeTitleText().size(), why.size() + 4) << IdeTitleText();
   EXPECT_FALSE(fs::exists(root_ / "broken"));
   EXPECT_EQ(ShellEditor().buffer().cursor.line, 1);
+  // A game that compiles but cannot be written says the package writer's reason, naming the
+  // game: its folder is a file (which stops root as well as a user).
+  std::ofstream(root_ / "notafolder") << "x";
+  SetText("x = 1\n");
+  Key(kVkF6);
+  Pump();
+  Type("notafolder/game");
+  Press(2);
+  const std::string unwritten = IdeText(IdeTable::kDesc, 18) + ": ";
+  const std::string& title = IdeTitleText();
+  EXPECT_EQ(title.substr(0, unwritten.size()), unwritten);
+  const size_t named = title.find((root_ / "notafolder" / "game").string() + ": ");
+  ASSERT_NE(named, std::string::npos) << title;
+  EXPECT_GT(title.size(), named + (root_ / "notafolder" / "game").string().size() + 4) << title;
+  EXPECT_EQ(title.find("line "), std::string::npos) << title;
 }
 
 // The window's title and the status line say what happened last: a requester's load or new
