@@ -1,6 +1,6 @@
 // Nothing the user typed is lost: the environment started as a user starts it (openbox on a
-// private X server, xdotool typing and clicking), one case a row, each checked through the
-// files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
+// private X server, xdotool typing and clicking), one case a row, each at every screen size and
+// checked through the files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
 // never for a time.
 #include "tests/ide/xvfb/environment_harness.h"
 
@@ -47,12 +47,7 @@ std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int cen
   return ink;
 }
 
-struct WorkCase {
-  const char* name;
-  void (*run)(Session& session);
-};
-
-const WorkCase kWorkCases[] = {
+const EnvironmentCase kWorkCases[] = {
     // 1: the toolbar button that runs File > Leave is captioned as that item, and leaving
     // through it asks to save first, then saves.
     {"TheLeaveButtonIsCaptionedLeave",
@@ -223,14 +218,8 @@ const WorkCase kWorkCases[] = {
      }},
 };
 
-void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
-
-class WorkKept : public ::testing::TestWithParam<WorkCase> {};
-
-// None of these depends on the screen's size.
-TEST_P(WorkKept, Case) { RunCase(GetParam().name, 1024, 768, GetParam().run); }
-
-INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, ::testing::ValuesIn(kWorkCases),
-                         [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
+class WorkKept : public EnvironmentTable {};
+TEST_P(WorkKept, Case) { RunRow(); }
+INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, AtEverySize(kWorkCases), CaseAtSizeName);
 
 }  // namespace
