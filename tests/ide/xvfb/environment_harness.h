@@ -262,6 +262,13 @@ struct Screen {
   }
   void Click(int x, int y) const { Xdotool("mousemove " + ScreenPoint(x, y) + " click 1"); }
   void MoveTo(int x, int y) const { Xdotool("mousemove " + ScreenPoint(x, y)); }
+  // Asks the window manager to maximise the window, as its title bar's button does (wmctrl
+  // sends the desktop's standard request for it).
+  void Maximise() const {
+    const std::string id = XdotoolOutput("search --onlyvisible --class quorvanel");
+    ASSERT_FALSE(id.empty()) << "no window to maximise";
+    ASSERT_EQ(RunOnDisplay("wmctrl -i -r " + id.substr(0, id.find('\n')) + " -b add,maximized_vert,maximized_horz"), 0);
+  }
 };
 
 // The environment's text of a table and key, as the installed language file has it.

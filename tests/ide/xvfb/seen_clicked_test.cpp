@@ -96,8 +96,8 @@ const EnvironmentCase kSeenCases[] = {
      }},
     // 10 and 13: the picture shows whole on the screen at the largest whole scale that fits
     // (2x from 1280 x 960 up; on a 640 x 480 screen the window's frame would push the status line
-    // off it), a window with room to grow may be made larger and keeps its picture at the
-    // largest whole scale it holds, and a click on a character's left half puts the
+    // off it), a window with room to grow may be made larger or maximised and keeps its picture
+    // at the largest whole scale it holds, and a click on a character's left half puts the
     // cursor before it, on its right half after it, at any scale.
     {"ThePictureFitsAndClicksLand", PictureFitsAndClicksLand},
     // 11: marking held below the text scrolls at a pace one can follow: a line every 40 ms at
@@ -172,7 +172,9 @@ const EnvironmentCase kSeenCases[] = {
 };
 
 // Cases 10 and 13 at a screen size: the picture's place and scale, a larger window where the
-// screen has room for one, then clicks on the right half of "e" and the left half of "c".
+// screen has room for one, then clicks on the right half of "e" and the left half of "c"; then
+// the window maximised by the window manager where it does not fill the screen already, and
+// clicks on the right half of "a" and the left half of "f".
 void PictureFitsAndClicksLand(Session& session) {
   std::ofstream(session.work / "prog.qva", std::ios::binary) << "abcdef\r\n";
   Run run(session);
@@ -202,9 +204,18 @@ void PictureFitsAndClicksLand(Session& session) {
   };
   clickAndType(4, true, "Y");
   clickAndType(2, false, "X");
+  if (s.windowWidth < s.shot.width) {
+    const int before = s.windowWidth;
+    s.Maximise();
+    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth > before && s.EditorShown(); })) << "the window was not maximised";
+    EXPECT_GE(s.windowWidth, s.shot.width - 16);
+    onScreen("maximised");
+  }
+  clickAndType(0, true, "1");
+  clickAndType(8, false, "2");
   run.Key("F3");
   EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abcdef\r\n"; }),
-            "abXcdeYf\r\n");
+            "a1bXcdeY2f\r\n");
 }
 
 class SeenAndClicked : public EnvironmentTable {};
