@@ -171,24 +171,29 @@ const EnvironmentCase kWorkCases[] = {
        EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
        EXPECT_EQ(ReadAll(prog), "changed elsewhere\r\n");
      }},
-    // 7: a key held when the program ends types nothing into the source.
+    // 7: a key held when the program ends does nothing in the source: a letter types nothing,
+    // an arrow moves no cursor (what is typed next lands where the cursor was: at the end of
+    // the first line, a comment, so the program still runs should a letter get in).
     {"KeysHeldWhenTheProgramEndsAreNotTyped",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
        Run run(session);
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
-       run.Key("F5");
-       ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
-       // Held for longer than the keyboard's repeat delay, as a user holds it.
-       Xdotool("keydown a");
-       usleep(1500000);
-       Xdotool("keyup a");
-       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
-       run.Key("ctrl+Home");
+       for (const char* held : {"a", "Right"}) {
+         run.Key("ctrl+Home End F5");
+         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         // Held for longer than the keyboard's repeat delay, as a user holds it.
+         Xdotool(std::string("keydown ") + held);
+         usleep(1500000);
+         Xdotool(std::string("keyup ") + held);
+         ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
+       }
        run.Type("z");
        run.Key("F3");
-       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'z'; }),
-                 std::string("z") + kBackdropProgram);
+       std::string expected = kBackdropProgram;
+       expected.insert(expected.find('\r'), "z");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != kBackdropProgram; }),
+                 expected);
      }},
     // 8: an example loaded from a help page has no name: F3 saves it where the user says.
     {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
