@@ -121,7 +121,8 @@ const EnvironmentCase kWorkCases[] = {
                  "ab\r\ndef1\r\n");
      }},
     // 5: the environment ended while a program ran (killed, as a crash ends it): its work files
-    // outlive the next `quorvanel run`, and the next start offers them back.
+    // outlive the next `quorvanel run`, and the next start offers them back. Work taken back
+    // is still unsaved, and a stop signal (the desktop's session ending) keeps it again.
     {"WorkOfASessionThatDidNotEndIsOfferedBack",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
@@ -137,6 +138,15 @@ const EnvironmentCase kWorkCases[] = {
        Process other;
        ASSERT_TRUE(other.Start(session, {"run", (session.work / "other.qva").string(), "--headless"}));
        ASSERT_EQ(other.WaitForExit(), 0);
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start());
+         ASSERT_TRUE(run.WaitForRequester());
+         run.Click(kYesX, kAnswerY);
+         ASSERT_TRUE(run.screen.WaitFor([&] { return !run.screen.RequesterShown(); })) << "the offer stayed";
+         kill(run.quorvanel.pid, SIGTERM);
+         ASSERT_EQ(run.quorvanel.WaitForExit(), 128 + SIGTERM);
+       }
        Run run(session);
        ASSERT_TRUE(run.Start());
        ASSERT_TRUE(run.WaitForRequester());
