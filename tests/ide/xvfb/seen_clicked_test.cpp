@@ -78,7 +78,14 @@ const EnvironmentCase kSeenCases[] = {
        EXPECT_GE(TextContrast(s, {2, kTextTop, 2 + 19 * kGlyphWidth, kTextTop + kRowHeight}), 4.5) << "source text";
        EXPECT_GE(TextContrast(s, {2, kTextTop + kRowHeight, 2 + 13 * kGlyphWidth, kTextTop + 2 * kRowHeight}), 4.5)
            << "comment";
-       // The Edit menu open: Undo is disabled at the start, Find enabled.
+       const SurfaceRect status = {2, 463, 200, 479};
+       EXPECT_GE(TextContrast(s, status), 4.5) << "status line (what was loaded)";
+       // The first line selected: its own paper and ink.
+       run.Key("shift+End");
+       ASSERT_TRUE(s.WaitFor([&] { return s.At(2, kTextTop) == IdeColour(1); })) << "the line was not selected";
+       EXPECT_GE(TextContrast(s, {2, kTextTop, 2 + 19 * kGlyphWidth, kTextTop + kRowHeight}), 4.5) << "selected text";
+       // The Edit menu open: Undo is disabled at the start, Find enabled; the click puts the
+       // source's own title on the status line, in its second kind of ink.
        run.Click(MenuTitleCentre(2), 30);
        ASSERT_TRUE(s.WaitFor([&] { return s.At(MenuTitleLeft(2) + 2, 45) == IdeColour(4); })) << "the Edit menu did not open";
        const int item = MenuTitleLeft(2) + 5, undo = 42, find = 42 + 16 * 7;
@@ -87,7 +94,7 @@ const EnvironmentCase kSeenCases[] = {
          SurfaceRect r;
          double least;
        } kTexts[] = {
-           {"status line", {2, 463, 200, 479}, 4.5},
+           {"status line (the source's title)", status, 4.5},
            {"menu title", {MenuTitleCentre(1) - 12, 23, MenuTitleCentre(1) + 12, 36}, 4.5},
            {"disabled item", {item, undo + 1, item + 32, undo + 15}, 3.0},
            {"enabled item", {item, find + 1, item + 32, find + 15}, 4.5},
