@@ -15,6 +15,17 @@ namespace {
 std::string WorkFileIn(const std::string& folder, int n) { return folder + "/" + kWorkFileNames[n - 1]; }
 std::string WorkFile(int n) { return WorkFileIn(gProcess.config.temporaryFolder, n); }
 
+// A value of the note beside kept work files (keys end in 1 or 2, as the work files are numbered).
+std::string KeptNote(const std::string& folder, const std::string& key, const char* fallback) {
+  return PlatformReadProfileString(WorkFileIn(folder, 3).c_str(), "Buffers", key.c_str(), fallback);
+}
+
+// Without the note, nothing is taken as saved.
+bool KeptUnsaved(const std::string& folder, int n) {
+  return KeptNote(folder, "UNSAVED" + std::to_string(n), "1") != "0";
+}
+bool HeldUnsavedChanges(const std::string& folder) { return KeptUnsaved(folder, 1) || KeptUnsaved(folder, 2); }
+
 }  // namespace
 
 // workfile.tmp holds the current buffer, workfil2.tmp the other one: copies of the text, not
@@ -54,14 +65,21 @@ void LoadWorkFiles() {
   editor.SelectBuffer(current);
 }
 
+// Kept work in which every buffer had been saved holds nothing the files lack: it goes
+// without a question, and the newest folder with changes not saved is offered back.
 void OfferKeptWork() {
   if (gProcess.keptWorkLooked) return;
   gProcess.keptWorkLooked = true;
-  const std::vector<std::string> kept = KeptWorkFolders();
-  if (kept.empty()) return;
-  gProcess.keptWorkFolder = kept.front();
-  OpenShellRequester(4, 16);
-  gShell->requester.AskInstead(IdeText(IdeTable::kDesc, 41));
+  for (const std::string& folder : KeptWorkFolders()) {
+    if (!HeldUnsavedChanges(folder)) {
+      PlatformRemoveFolderTree(folder);
+      continue;
+    }
+    gProcess.keptWorkFolder = folder;
+    OpenShellRequester(4, 16);
+    gShell->requester.AskInstead(IdeText(IdeTable::kDesc, 41));
+    return;
+  }
 }
 
 // Yes: both buffers get the kept text back as they were (names, unsaved changes, the stamp of
@@ -73,10 +91,7 @@ void TakeKeptWork(bool loadBack) {
   if (folder.empty()) return;
   if (loadBack) {
     SourceEditor& editor = *gShell->editor;
-    const std::string about = WorkFileIn(folder, 3);
-    auto value = [&](const std::string& key, const char* fallback) {
-      return PlatformReadProfileString(about.c_str(), "Buffers", key.c_str(), fallback);
-    };
+    auto value = [&](const std::string& key, const char* fallback) { return KeptNote(folder, key, fallback); };
     for (int i = 1; i <= 2; ++i) {
       const std::string k = std::to_string(i);
       const int n = value("BUFFER" + k, k.c_str()) == "2" ? 2 : 1;
@@ -85,7 +100,7 @@ void TakeKeptWork(bool loadBack) {
       SourceBuffer& b = editor.buffer();
       b.name = value("NAME" + k, "");
       b.folder = value("FOLDER" + k, "");
-      b.unsaved = value("UNSAVED" + k, "1") != "0";  // without the note, nothing is taken as saved
+      b.unsaved = KeptUnsaved(folder, i);
       const std::string modified = value("MODIFIED" + k, "");
       b.disk = {};
       if (!b.name.empty() && !modified.empty())

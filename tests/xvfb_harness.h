@@ -66,11 +66,11 @@ struct XServer {
   }
 };
 
-// Runs xdotool on the test's server; its exit status. On a loaded machine a connection is at
-// times refused (xdotool then sent nothing), so a failed call is tried again for a few seconds.
-inline int RunXdotool(const std::string& arguments) {
+// Runs a command of an X client (xdotool, wmctrl) on the test's server; its exit status. On a
+// loaded machine a connection is at times refused (the client then sent nothing), so a failed
+// call is tried again for a few seconds.
+inline int RunOnDisplay(const std::string& command) {
   setenv("DISPLAY", gDisplay.c_str(), 1);
-  const std::string command = "xdotool " + arguments;
   int status = 0;
   for (int attempt = 0; attempt < 20; ++attempt) {
     if ((status = std::system(command.c_str())) == 0) break;
@@ -78,6 +78,7 @@ inline int RunXdotool(const std::string& arguments) {
   }
   return status;
 }
+inline int RunXdotool(const std::string& arguments) { return RunOnDisplay("xdotool " + arguments); }
 
 // A screenshot of the X root window as 0xRRGGBB pixels, read from xwd's output.
 struct Screenshot {

@@ -485,6 +485,21 @@ TEST_F(ShellTest, BuildWritesAGameThatRuns) {
   EXPECT_GT(IdeTitleText().size(), why.size() + 4) << IdeTitleText();
   EXPECT_FALSE(fs::exists(root_ / "broken"));
   EXPECT_EQ(ShellEditor().buffer().cursor.line, 1);
+  // A game that compiles but cannot be written says the package writer's reason, naming the
+  // game: its folder is a file (which stops root as well as a user).
+  std::ofstream(root_ / "notafolder") << "x";
+  SetText("x = 1\n");
+  Key(kVkF6);
+  Pump();
+  Type("notafolder/game");
+  Press(2);
+  const std::string unwritten = IdeText(IdeTable::kDesc, 18) + ": ";
+  const std::string& title = IdeTitleText();
+  EXPECT_EQ(title.substr(0, unwritten.size()), unwritten);
+  const size_t named = title.find((root_ / "notafolder" / "game").string() + ": ");
+  ASSERT_NE(named, std::string::npos) << title;
+  EXPECT_GT(title.size(), named + (root_ / "notafolder" / "game").string().size() + 4) << title;
+  EXPECT_EQ(title.find("line "), std::string::npos) << title;
 }
 
 // The window's title and the status line say what happened last: a requester's load or new
@@ -600,35 +615,52 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 }
 
 // The work files of an environment that ended without leaving (its process is gone) are offered
-// back at the next start: Yes restores both buffers as they were (names, unsaved changes), and
-// either answer removes them so they are not offered again.
+// back at the next start when they hold changes not saved: Yes restores both buffers as they
+// were (names, unsaved changes), and either answer removes them so they are not offered again.
+// Work whose buffers had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  for (const bool loadBack : {false, true}) {
+  const struct {
+    const char* what;
+    const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
+    int answer;              // the button pressed; 0: nothing is asked
+  } kKeptWork[] = {
+      {"refused", {"1", "1"}, 1},
+      {"all saved", {"0", "0"}, 0},
+      {"taken back", {"0", "1"}, 2},  // last: the buffers keep what it loads
+  };
+  for (const auto& row : kKeptWork) {
     SetIdeModeValue(kIdeModeEnd);
     IdeLeave();
     const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
     fs::create_directories(kept);
     std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
     std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
-    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=1\nBUFFER2=1\nNAME2=prog.qva\n"
-                                         << "FOLDER2=" << root_.string() << "\nUNSAVED2=1\n";
+    std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=" << row.unsaved[0]
+                                         << "\nBUFFER2=1\nNAME2=prog.qva\nFOLDER2=" << root_.string()
+                                         << "\nUNSAVED2=" << row.unsaved[1] << "\n";
     ResetShellProcess();  // a new start of the environment
     SetIdeHost(&IdeMemoryHost());
     ASSERT_TRUE(IdeEnter("", 0));
     Pump();
-    ASSERT_EQ(OpenRequesterPurpose(), 16) << loadBack;
-    Press(loadBack ? 2 : 1);
-    EXPECT_FALSE(fs::exists(kept)) << loadBack;
+    if (row.answer == 0) {
+      EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
+    } else {
+      ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
+      Press(row.answer);
+    }
+    EXPECT_FALSE(fs::exists(kept)) << row.what;
     const SourceEditor& e = ShellEditor();
-    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << loadBack;
+    const bool loadBack = row.answer == 2;
+    EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
     if (!loadBack) continue;
     EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");
     EXPECT_TRUE(e.bufferNumber(1).unsaved);
     EXPECT_EQ(e.bufferNumber(2).lines[0], "rem second");
     EXPECT_TRUE(e.bufferNumber(2).name.empty());
+    EXPECT_FALSE(e.bufferNumber(2).unsaved);
     EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
   }
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ide/ide_local.h"
@@ -57,6 +58,19 @@ inline std::string WaitForFile(const fs::path& path, const std::function<bool(co
   return bytes;
 }
 
+// The screens every case holds on: the smallest the picture fits (where the window's frame
+// would push the status line off it), a common one, and one with room for the picture at twice
+// its size.
+struct ScreenSize {
+  int width, height;
+  int scale;  // the picture's scale when the environment starts there
+};
+constexpr ScreenSize kScreenSizes[] = {{640, 480, 1}, {1024, 768, 1}, {1920, 1080, 2}};
+inline std::string SizeName(const ScreenSize& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+inline void PrintTo(const ScreenSize& size, std::ostream* os) { *os << SizeName(size); }
+
 // openbox, Debian's light window manager: it decorates, places and focuses the windows as a
 // user's desktop does. It runs its start-up command once it manages the screen.
 struct WindowManager {
@@ -87,6 +101,7 @@ struct WindowManager {
 // environment starts in (where its requesters open).
 struct Session {
   fs::path root, install, config, runtime, home, work;
+  ScreenSize screen{};  // the X server's
   explicit Session(const std::string& name) {
     root = fs::temp_directory_path() / ("qv-env-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -247,6 +262,13 @@ struct Screen {
   }
   void Click(int x, int y) const { Xdotool("mousemove " + ScreenPoint(x, y) + " click 1"); }
   void MoveTo(int x, int y) const { Xdotool("mousemove " + ScreenPoint(x, y)); }
+  // Asks the window manager to maximise the window, as its title bar's button does (wmctrl
+  // sends the desktop's standard request for it).
+  void Maximise() const {
+    const std::string id = XdotoolOutput("search --onlyvisible --class quorvanel");
+    ASSERT_FALSE(id.empty()) << "no window to maximise";
+    ASSERT_EQ(RunOnDisplay("wmctrl -i -r " + id.substr(0, id.find('\n')) + " -b add,maximized_vert,maximized_horz"), 0);
+  }
 };
 
 // The environment's text of a table and key, as the installed language file has it.
@@ -311,11 +333,33 @@ struct Run {
 
 // One case: a private X server of the screen size given with openbox on it, a session of its
 // own, and the case's steps.
-inline void RunCase(const std::string& name, int width, int height, const std::function<void(Session&)>& steps) {
+inline void RunCase(const std::string& name, const ScreenSize& size, const std::function<void(Session&)>& steps) {
   XServer server;
-  ASSERT_TRUE(server.Start(width, height)) << "Xvfb did not start";
-  Session session(name);
+  ASSERT_TRUE(server.Start(size.width, size.height)) << "Xvfb did not start";
+  Session session(name + "_" + SizeName(size));
+  session.screen = size;
   WindowManager openbox;
   ASSERT_TRUE(openbox.Start(session.root / "openbox-ready")) << "openbox did not start";
   steps(session);
 }
+
+// A row of a table of cases: its name and its steps.
+struct EnvironmentCase {
+  const char* name;
+  void (*run)(Session& session);
+};
+inline void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+// A table's rows each at each screen size, a test a pair named "<Case>_<width>x<height>".
+using CaseAtSize = std::tuple<EnvironmentCase, ScreenSize>;
+template <size_t n>
+auto AtEverySize(const EnvironmentCase (&cases)[n]) {
+  return ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(kScreenSizes));
+}
+inline std::string CaseAtSizeName(const ::testing::TestParamInfo<CaseAtSize>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + SizeName(std::get<1>(info.param));
+}
+class EnvironmentTable : public ::testing::TestWithParam<CaseAtSize> {
+ protected:
+  static void RunRow() { RunCase(std::get<0>(GetParam()).name, std::get<1>(GetParam()), std::get<0>(GetParam()).run); }
+};

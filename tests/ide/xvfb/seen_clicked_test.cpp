@@ -1,7 +1,7 @@
 // What the user sees and clicks is right: the environment started as a user starts it
-// (openbox on a private X server, xdotool), one case a row, each at the screen sizes it
-// depends on; text is checked through the files the environment saves and its window's title
-// where it can be, the picture where only the picture shows it.
+// (openbox on a private X server, xdotool), one case a row, each at every screen size; text is
+// checked through the files the environment saves and its window's title where it can be, the
+// picture where only the picture shows it.
 #include "tests/ide/xvfb/environment_harness.h"
 #include "tests/whole_file.h"
 
@@ -47,18 +47,22 @@ std::string Numbered(int lines) {
   return text;
 }
 
-struct SeenCase {
-  const char* name;
-  int width, height;  // the screen
-  void (*run)(Session& session);
-  int scale = 0;      // the picture's scale on that screen, for the rows that check it
-};
+// The picture lies where the screen reckons it (its place and scale): the menu bar's face at
+// both ends of its top rows, and the window's black bands just outside it where there are any.
+bool PictureEdgesWhereExpected(const Screen& s) {
+  const int y = s.top + 2 * s.scale, right = s.left + 640 * s.scale;
+  auto band = [&](int x, int yy) { return s.shot.pixels[static_cast<size_t>(yy) * s.shot.width + x] == 0; };
+  return s.At(0, 2) == IdeColour(4) && s.At(639, 2) == IdeColour(4) && (s.left <= s.windowX || band(s.left - 1, y)) &&
+         (right >= s.windowX + s.windowWidth || band(right, y)) && (s.top <= s.windowY || band(s.left + 4, s.top - 1));
+}
 
-const SeenCase kSeenCases[] = {
+void PictureFitsAndClicksLand(Session& session);
+
+const EnvironmentCase kSeenCases[] = {
     // 9: the source's text reads whole on the editor's own background (no glyph boxed in
     // black, the underscore there), and every text the environment shows reads against what
     // it is drawn on.
-    {"TextReadsWholeOnItsOwnBackground", 1024, 768,
+    {"TextReadsWholeOnItsOwnBackground",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << "print guy_pux, gjqy\r\nrem a comment\r\n";
        Run run(session);
@@ -74,7 +78,14 @@ const SeenCase kSeenCases[] = {
        EXPECT_GE(TextContrast(s, {2, kTextTop, 2 + 19 * kGlyphWidth, kTextTop + kRowHeight}), 4.5) << "source text";
        EXPECT_GE(TextContrast(s, {2, kTextTop + kRowHeight, 2 + 13 * kGlyphWidth, kTextTop + 2 * kRowHeight}), 4.5)
            << "comment";
-       // The Edit menu open: Undo is disabled at the start, Find enabled.
+       const SurfaceRect status = {2, 463, 200, 479};
+       EXPECT_GE(TextContrast(s, status), 4.5) << "status line (what was loaded)";
+       // The first line selected: its own paper and ink.
+       run.Key("shift+End");
+       ASSERT_TRUE(s.WaitFor([&] { return s.At(2, kTextTop) == IdeColour(1); })) << "the line was not selected";
+       EXPECT_GE(TextContrast(s, {2, kTextTop, 2 + 19 * kGlyphWidth, kTextTop + kRowHeight}), 4.5) << "selected text";
+       // The Edit menu open: Undo is disabled at the start, Find enabled; the click puts the
+       // source's own title on the status line, in its second kind of ink.
        run.Click(MenuTitleCentre(2), 30);
        ASSERT_TRUE(s.WaitFor([&] { return s.At(MenuTitleLeft(2) + 2, 45) == IdeColour(4); })) << "the Edit menu did not open";
        const int item = MenuTitleLeft(2) + 5, undo = 42, find = 42 + 16 * 7;
@@ -83,7 +94,7 @@ const SeenCase kSeenCases[] = {
          SurfaceRect r;
          double least;
        } kTexts[] = {
-           {"status line", {2, 463, 200, 479}, 4.5},
+           {"status line (the source's title)", status, 4.5},
            {"menu title", {MenuTitleCentre(1) - 12, 23, MenuTitleCentre(1) + 12, 36}, 4.5},
            {"disabled item", {item, undo + 1, item + 32, undo + 15}, 3.0},
            {"enabled item", {item, find + 1, item + 32, find + 15}, 4.5},
@@ -92,16 +103,14 @@ const SeenCase kSeenCases[] = {
      }},
     // 10 and 13: the picture shows whole on the screen at the largest whole scale that fits
     // (2x from 1280 x 960 up; on a 640 x 480 screen the window's frame would push the status line
-    // off it), a window with room to grow may be made larger and keeps its picture at a whole
-    // scale, and a click on a character's left half puts the cursor before it, on its right
-    // half after it, at any scale.
-    {"ThePictureFitsAndClicksLand_640x480", 640, 480, nullptr, 1},
-    {"ThePictureFitsAndClicksLand_1024x768", 1024, 768, nullptr, 1},
-    {"ThePictureFitsAndClicksLand_1920x1080", 1920, 1080, nullptr, 2},
+    // off it), a window with room to grow may be made larger or maximised and keeps its picture
+    // at the largest whole scale it holds, and a click on a character's left half puts the
+    // cursor before it, on its right half after it, at any scale.
+    {"ThePictureFitsAndClicksLand", PictureFitsAndClicksLand},
     // 11: marking held below the text scrolls at a pace one can follow: a line every 40 ms at
     // most however often the environment's passes come (they came every millisecond or so, a
     // line each), so while held it takes tens of lines a second, not thousands.
-    {"ADragBelowTheTextScrollsAtAReadablePace", 1024, 768,
+    {"ADragBelowTheTextScrollsAtAReadablePace",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << Numbered(6000);
        Run run(session);
@@ -131,7 +140,7 @@ const SeenCase kSeenCases[] = {
      }},
     // 12: the recent files show the list as it is (the source named at start first), and an
     // item loads the file it names.
-    {"TheRecentFilesMenuLoadsWhatItNames", 1024, 768,
+    {"TheRecentFilesMenuLoadsWhatItNames",
      [](Session& session) {
        std::ofstream(session.work / "a.qva", std::ios::binary) << "rem a\r\n";
        std::ofstream(session.work / "b.qva", std::ios::binary) << "rem b\r\n";
@@ -147,7 +156,7 @@ const SeenCase kSeenCases[] = {
      }},
     // A failed build says why (the compiler's message and line), and the title never keeps a
     // message that has passed: a load replaces it in the window's title too.
-    {"TheTitleSaysWhatHappenedLast", 1024, 768,
+    {"TheTitleSaysWhatHappenedLast",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << "x = 1\r\nthis is not basic (\r\n";
        std::ofstream(session.work / "other.qva", std::ios::binary) << "rem other\r\n";
@@ -170,44 +179,54 @@ const SeenCase kSeenCases[] = {
 };
 
 // Cases 10 and 13 at a screen size: the picture's place and scale, a larger window where the
-// screen has room for one, then clicks on the right half of "e" and the left half of "c".
-void PictureFitsAndClicksLand(Session& session, int scale) {
+// screen has room for one, then clicks on the right half of "e" and the left half of "c"; then
+// the window maximised by the window manager where it does not fill the screen already, and
+// clicks on the right half of "a" and the left half of "f".
+void PictureFitsAndClicksLand(Session& session) {
   std::ofstream(session.work / "prog.qva", std::ios::binary) << "abcdef\r\n";
   Run run(session);
   ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
   Screen& s = run.screen;
-  EXPECT_EQ(s.scale, scale);
-  EXPECT_TRUE(s.left >= 0 && s.top >= 0 && s.left + 640 * s.scale <= s.shot.width && s.top + 480 * s.scale <= s.shot.height)
-      << "the picture lies at " << s.left << "," << s.top << " x" << s.scale << " on a " << s.shot.width << "x"
-      << s.shot.height << " screen";
+  // Whole on the screen, and drawn where the largest whole scale the window holds puts it.
+  auto onScreen = [&](const char* when) {
+    const std::string place = std::to_string(s.left) + "," + std::to_string(s.top) + " x" + std::to_string(s.scale);
+    EXPECT_TRUE(s.left >= 0 && s.top >= 0 && s.left + 640 * s.scale <= s.shot.width &&
+                s.top + 480 * s.scale <= s.shot.height)
+        << when << ": the picture lies at " << place << " on a " << s.shot.width << "x" << s.shot.height << " screen";
+    EXPECT_TRUE(PictureEdgesWhereExpected(s)) << when << ": the picture is not drawn at " << place;
+  };
+  EXPECT_EQ(s.scale, session.screen.scale);
+  onScreen("at the start");
   if (s.shot.width >= 1280 + 64) {
     const int width = s.shot.width - 20, height = s.shot.height - 60;
     Xdotool("search --onlyvisible --class quorvanel windowsize " + std::to_string(width) + " " + std::to_string(height));
     ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth == width && s.EditorShown(); })) << "the window could not be made larger";
     EXPECT_EQ(s.scale, std::min(width / 640, height / 480));
+    onScreen("made larger");
   }
-  run.Click(2 + 4 * kGlyphWidth + kGlyphWidth - 2, kTextTop + 6);
-  run.Type("Y");
-  run.Click(2 + 2 * kGlyphWidth + 1, kTextTop + 6);
-  run.Type("X");
+  // A character's right half puts the cursor after it, its left half before it.
+  auto clickAndType = [&](int column, bool rightHalf, const char* typed) {
+    run.Click(2 + column * kGlyphWidth + (rightHalf ? kGlyphWidth - 2 : 1), kTextTop + 6);
+    run.Type(typed);
+  };
+  clickAndType(4, true, "Y");
+  clickAndType(2, false, "X");
+  if (s.windowWidth < s.shot.width) {
+    const int before = s.windowWidth;
+    s.Maximise();
+    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth > before && s.EditorShown(); })) << "the window was not maximised";
+    EXPECT_GE(s.windowWidth, s.shot.width - 16);
+    onScreen("maximised");
+  }
+  clickAndType(0, true, "1");
+  clickAndType(8, false, "2");
   run.Key("F3");
   EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != "abcdef\r\n"; }),
-            "abXcdeYf\r\n");
+            "a1bXcdeY2f\r\n");
 }
 
-void PrintTo(const SeenCase& c, std::ostream* os) { *os << c.name; }
-
-class SeenAndClicked : public ::testing::TestWithParam<SeenCase> {};
-
-TEST_P(SeenAndClicked, Case) {
-  const SeenCase& row = GetParam();
-  RunCase(row.name, row.width, row.height, [&row](Session& session) {
-    if (row.run != nullptr) row.run(session);
-    else PictureFitsAndClicksLand(session, row.scale);
-  });
-}
-
-INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, SeenAndClicked, ::testing::ValuesIn(kSeenCases),
-                         [](const ::testing::TestParamInfo<SeenCase>& info) { return std::string(info.param.name); });
+class SeenAndClicked : public EnvironmentTable {};
+TEST_P(SeenAndClicked, Case) { RunRow(); }
+INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, SeenAndClicked, AtEverySize(kSeenCases), CaseAtSizeName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Nothing the user typed is lost: the environment started as a user starts it (openbox on a
-// private X server, xdotool typing and clicking), one case a row, each checked through the
-// files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
+// private X server, xdotool typing and clicking), one case a row, each at every screen size and
+// checked through the files it leaves. Every case waits for what it needs to see (a picture, a file, the window),
 // never for a time.
 #include "tests/ide/xvfb/environment_harness.h"
 
@@ -47,12 +47,7 @@ std::vector<int> CaptionInk(const std::function<uint32_t(int, int)>& at, int cen
   return ink;
 }
 
-struct WorkCase {
-  const char* name;
-  void (*run)(Session& session);
-};
-
-const WorkCase kWorkCases[] = {
+const EnvironmentCase kWorkCases[] = {
     // 1: the toolbar button that runs File > Leave is captioned as that item, and leaving
     // through it asks to save first, then saves.
     {"TheLeaveButtonIsCaptionedLeave",
@@ -126,7 +121,8 @@ const WorkCase kWorkCases[] = {
                  "ab\r\ndef1\r\n");
      }},
     // 5: the environment ended while a program ran (killed, as a crash ends it): its work files
-    // outlive the next `quorvanel run`, and the next start offers them back.
+    // outlive the next `quorvanel run`, and the next start offers them back. Work taken back
+    // is still unsaved, and a stop signal (the desktop's session ending) keeps it again.
     {"WorkOfASessionThatDidNotEndIsOfferedBack",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
@@ -142,6 +138,15 @@ const WorkCase kWorkCases[] = {
        Process other;
        ASSERT_TRUE(other.Start(session, {"run", (session.work / "other.qva").string(), "--headless"}));
        ASSERT_EQ(other.WaitForExit(), 0);
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start());
+         ASSERT_TRUE(run.WaitForRequester());
+         run.Click(kYesX, kAnswerY);
+         ASSERT_TRUE(run.screen.WaitFor([&] { return !run.screen.RequesterShown(); })) << "the offer stayed";
+         kill(run.quorvanel.pid, SIGTERM);
+         ASSERT_EQ(run.quorvanel.WaitForExit(), 128 + SIGTERM);
+       }
        Run run(session);
        ASSERT_TRUE(run.Start());
        ASSERT_TRUE(run.WaitForRequester());
@@ -176,24 +181,29 @@ const WorkCase kWorkCases[] = {
        EXPECT_EQ(WaitForFile(session.work / "copy.qva", [](const std::string& b) { return !b.empty(); }), "xa\r\n");
        EXPECT_EQ(ReadAll(prog), "changed elsewhere\r\n");
      }},
-    // 7: a key held when the program ends types nothing into the source.
+    // 7: a key held when the program ends does nothing in the source: a letter types nothing,
+    // an arrow moves no cursor (what is typed next lands where the cursor was: at the end of
+    // the first line, a comment, so the program still runs should a letter get in).
     {"KeysHeldWhenTheProgramEndsAreNotTyped",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << kBackdropProgram;
        Run run(session);
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
-       run.Key("F5");
-       ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
-       // Held for longer than the keyboard's repeat delay, as a user holds it.
-       Xdotool("keydown a");
-       usleep(1500000);
-       Xdotool("keyup a");
-       ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
-       run.Key("ctrl+Home");
+       for (const char* held : {"a", "Right"}) {
+         run.Key("ctrl+Home End F5");
+         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         // Held for longer than the keyboard's repeat delay, as a user holds it.
+         Xdotool(std::string("keydown ") + held);
+         usleep(1500000);
+         Xdotool(std::string("keyup ") + held);
+         ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.EditorShown(); })) << "the editor did not come back";
+       }
        run.Type("z");
        run.Key("F3");
-       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b[0] == 'z'; }),
-                 std::string("z") + kBackdropProgram);
+       std::string expected = kBackdropProgram;
+       expected.insert(expected.find('\r'), "z");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b != kBackdropProgram; }),
+                 expected);
      }},
     // 8: an example loaded from a help page has no name: F3 saves it where the user says.
     {"AnExampleFromHelpIsNotSavedIntoTheInstallation",
@@ -223,14 +233,8 @@ const WorkCase kWorkCases[] = {
      }},
 };
 
-void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
-
-class WorkKept : public ::testing::TestWithParam<WorkCase> {};
-
-// None of these depends on the screen's size.
-TEST_P(WorkKept, Case) { RunCase(GetParam().name, 1024, 768, GetParam().run); }
-
-INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, ::testing::ValuesIn(kWorkCases),
-                         [](const ::testing::TestParamInfo<WorkCase>& info) { return std::string(info.param.name); });
+class WorkKept : public EnvironmentTable {};
+TEST_P(WorkKept, Case) { RunRow(); }
+INSTANTIATE_TEST_SUITE_P(EnvironmentWindow, WorkKept, AtEverySize(kWorkCases), CaseAtSizeName);
 
 }  // namespace
