@@ -152,7 +152,8 @@ Surface* LoadImageFile(const char* path, std::string* whyNot) {
       case WholeFileProblem::kCannotOpen: return ImageFail(whyNot, "cannot open the file: " + PlatformLastError());
       case WholeFileProblem::kNotRegular: return ImageFail(whyNot, "cannot open the file: not a regular file");
       case WholeFileProblem::kTooLarge: return ImageFail(whyNot, "the file is larger than the 256 MiB a picture file may have");
-      case WholeFileProblem::kShortRead: return ImageFail(whyNot, "the file cannot be read whole");
+      case WholeFileProblem::kShortRead:
+      case WholeFileProblem::kReadError: return ImageFail(whyNot, "the file cannot be read whole");
       default: return ImageFail(whyNot, "the file cannot be read");
     }
   }

@@ -33,6 +33,7 @@ struct ByteCursor {
     cursor.fetch = &from;
     return cursor;
   }
+  static ByteCursor Fetching(Fetch&& from, size_t length) = delete;  // a temporary would not outlive it
 
   size_t Remaining() const { return size - pos; }
   bool Has(size_t n) const { return n <= size - pos; }

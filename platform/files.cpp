@@ -98,14 +98,19 @@ bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string
   if (why == WholeFileProblem::kNone) {
     bytes->resize(static_cast<size_t>(size));
     size_t got = 0;
-    for (long n; got < bytes->size() && (n = PlatformReadSome(fd, bytes->data() + got, bytes->size() - got)) > 0;)
+    long n = 1;
+    while (got < bytes->size() && (n = PlatformReadSome(fd, bytes->data() + got, bytes->size() - got)) > 0)
       got += static_cast<size_t>(n);
     if (got < bytes->size()) {
+      const int error = errno;
       bytes->resize(got);
-      why = WholeFileProblem::kShortRead;
+      why = n < 0 ? WholeFileProblem::kReadError : WholeFileProblem::kShortRead;
+      errno = error;  // for PlatformLastError, past the close
     }
   }
+  const int error = errno;
   close(fd);
+  errno = error;
   return why == WholeFileProblem::kNone;
 }
 

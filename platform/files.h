@@ -29,7 +29,8 @@ enum class WholeFileProblem {
   kNotRegular,   // a folder, a FIFO or a device
   kSizeUnknown,
   kTooLarge,     // over maxBytes
-  kShortRead,    // it shrank or failed while it was read: *bytes holds what was read
+  kShortRead,    // it shrank while it was read: *bytes holds what was read
+  kReadError,    // a read failed (PlatformLastError says why): *bytes holds what came before
 };
 // A whole file (regular, at most maxBytes) into *bytes; false when it cannot be read, with the
 // reason in *problem when asked. The one way the loaders and the text files read a file whole.

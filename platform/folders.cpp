@@ -271,6 +271,7 @@ bool PlatformReadRegularFile(const std::string& path, size_t maxBytes, std::stri
     case WholeFileProblem::kCannotOpen: return Fail(whyNot, errno == ENOENT ? "" : std::strerror(errno));
     case WholeFileProblem::kTooLarge: return Fail(whyNot, "larger than " + std::to_string(maxBytes) + " bytes");
     case WholeFileProblem::kShortRead: return true;  // the file shrank while it was read: keep what was there
+    case WholeFileProblem::kReadError: return Fail(whyNot, std::strerror(errno));  // never half a file as if whole
     default: return Fail(whyNot, "not a regular file");
   }
 }

@@ -56,7 +56,6 @@ void PresentAttachWindow(SDL_Window* window) {
 
 void PresentSetWindowFit(PresentFit fit) { gPresent.windowFit = fit; }
 
-PresentFit PresentWindowFit() { return gPresent.windowFit; }
 
 uint32_t PresentedFrameCount() { return gPresent.frames; }
 
@@ -149,13 +148,6 @@ static bool PrepareTexture(int width, int height) {
   return true;
 }
 
-// A pixel as a 16-bit display shows it: 5, 6 and 5 bits, each widened again by repeating its
-// top bits (so full white stays full white).
-static inline uint32_t As565(uint32_t p) {
-  const uint32_t r = (p >> 16) & 0xF8, g = (p >> 8) & 0xFC, b = p & 0xF8;
-  return ((r | r >> 5) << 16) | ((g | g >> 6) << 8) | (b | b >> 5);
-}
-
 // One shown row from one frame row: pixel for pixel, or through the column table when scaled.
 static void FillShownRow(uint32_t* out, const uint32_t* in, int shownWidth, bool scaled, bool depth16) {
   if (!scaled && !depth16) {
@@ -165,7 +157,7 @@ static void FillShownRow(uint32_t* out, const uint32_t* in, int shownWidth, bool
   const int* column = gPresent.sourceColumn.data();
   for (int x = 0; x < shownWidth; ++x) {
     const uint32_t p = in[scaled ? column[x] : x];
-    out[x] = depth16 ? As565(p) : p;
+    out[x] = depth16 ? ColourAt16Bits(p) : p;  // as point() reads it back
   }
 }
 

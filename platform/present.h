@@ -26,7 +26,6 @@ void PresentDetach();
 // environment for its picture in a larger window); it holds until set again. Full screen
 // fills the screen (kFill), but keeps kWholeFactor where that was asked for.
 void PresentSetWindowFit(PresentFit fit);
-PresentFit PresentWindowFit();
 // Shows the back buffer; depth 16 shows it as a 16-bit display would (5, 6 and 5 bits).
 // Returns false only when a window exists and SDL refused the frame.
 bool PresentSurface(const Surface& backBuffer, int depth);

@@ -216,9 +216,6 @@ void SDL_SetWindowResizable(SDL_Window* window, SDL_bool resizable) {
 void SDL_SetWindowBordered(SDL_Window* window, SDL_bool bordered) {
   QV_FORWARD(SDL_SetWindowBordered, void(), window, bordered);
 }
-int SDL_SetWindowDisplayMode(SDL_Window* window, const SDL_DisplayMode* mode) {
-  QV_FORWARD(SDL_SetWindowDisplayMode, -1, window, mode);
-}
 int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) {
   QV_FORWARD(SDL_SetWindowFullscreen, -1, window, flags);
 }

@@ -245,9 +245,10 @@ bool Fail(std::string* whyNot, const std::string& why) {
   return false;
 }
 
-// Why FFmpeg could not open a file: not of a kind it reads here, or the system's error.
+// Why FFmpeg could not open a file: not of a kind it reads here, or the system's error. A kind
+// FFmpeg knows but the list above leaves out (Ogg, GIF, FLV) is refused as an invalid argument.
 std::string OpenProblem(int error) {
-  if (error == AVERROR_INVALIDDATA) return std::string("not a video of a kind read here (") + kKindsRead + ")";
+  if (error == AVERROR_INVALIDDATA || error == AVERROR(EINVAL)) return std::string("not a video of a kind read here (") + kKindsRead + ")";
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return std::string("cannot open the file: ") + text;

@@ -175,7 +175,7 @@ void PlatformSetWindowTitle(const char* title) {
 void PlatformSetWindowSize(int width, int height) {
   gMainWindow.frameWidth = width;
   gMainWindow.frameHeight = height;
-  // In full screen the size is the next full-screen mode's (the caller switches again).
+  // In full screen the window keeps covering the desktop; the frame is scaled into it.
   if (gMainWindow.window == nullptr || gMainWindow.fullscreen) return;
   SDL_SetWindowSize(gMainWindow.window, width, height);
   // Centred again, so a window the desktop's size covers it instead of hanging off its edge.

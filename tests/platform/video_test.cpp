@@ -229,14 +229,18 @@ TEST_F(VideoTest, ATerminationSignalEndsALongOpen) {
 
 TEST_F(VideoTest, FilesThatAreNotVideosAreRefusedWithAReason) {
   const std::string text = Path("text.avi"), missing = Path("missing.avi"), sound = Path("sound.avi"),
-                    playlist = Path("list.avi");
+                    playlist = Path("list.avi"), gif = Path("moving.gif");
   std::ofstream(text) << "not a video at all";
   std::ofstream(playlist) << "ffconcat version 1.0\nfile '" << text << "'\n";  // would open another file
   ASSERT_TRUE(video_fixture::Make(sound, "-f lavfi -i sine=frequency=440 -t 0.2 -c:a pcm_s16le"));
-  for (const std::string& path : {text, missing, sound, playlist}) {
+  ASSERT_TRUE(video_fixture::Make(gif, "-f lavfi -i testsrc=size=32x32:rate=5 -t 0.4"));  // a kind FFmpeg knows
+  for (const std::string& path : {text, missing, sound, playlist, gif}) {
     std::string why;
     EXPECT_EQ(VideoOpen(path, &why), nullptr) << path;
     EXPECT_FALSE(why.empty()) << path;
+    if (path == text || path == gif) {
+      EXPECT_NE(why.find("not a video of a kind read here"), std::string::npos) << why;
+    }
   }
 }
 
