@@ -133,10 +133,13 @@ static bool ForEachLine(std::string_view text, size_t from, int32_t firstLine, L
   size_t pos = from;
   while (pos < text.size()) {
     size_t start = pos;
-    // The line ends at the first CR or LF: memchr finds the LF, then a CR before it.
+    // The line ends at the first CR or LF: memchr finds the LF, then a CR before it. Neither
+    // looks past the longest line a source may have, so a file of CR line ends (no LF at all)
+    // is not searched to its end for every line.
     const char* begin = text.data() + start;
-    const void* lineFeed = std::memchr(begin, '\n', text.size() - start);
-    size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin) : text.size() - start;
+    const size_t window = std::min(text.size() - start, static_cast<size_t>(kMaxLineLength));
+    const void* lineFeed = std::memchr(begin, '\n', window);
+    size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - begin) : window;
     if (const void* carriage = std::memchr(begin, '\r', length))
       length = static_cast<size_t>(static_cast<const char*>(carriage) - begin);
     pos = start + length;

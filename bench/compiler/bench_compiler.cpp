@@ -1,5 +1,6 @@
 // Compile speed: a generated program of 20,000 lines mixing assignments, expressions,
-// loops, IF blocks, strings, arrays and FUNCTION calls, compiled from memory.
+// loops, IF blocks, strings, arrays and FUNCTION calls, compiled from memory; and the same
+// program with CR line ends (no LF at all), which must cost what LF ends cost.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,7 +24,9 @@ static std::string GenerateProgram(int lines) {
 }
 
 static void BM_Compile20000Lines(benchmark::State& state) {
-  const std::string source = GenerateProgram(20000);
+  std::string source = GenerateProgram(20000);
+  if (state.range(0) == 1)
+    for (char& ch : source) ch = ch == '\n' ? '\r' : ch;
   CompilerObject* compiler = CreateCompiler();
   LoadKeywordTable(*compiler);
   for (auto _ : state) {
@@ -35,6 +38,6 @@ static void BM_Compile20000Lines(benchmark::State& state) {
   state.counters["lines_per_second"] = benchmark::Counter(20000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   DestroyCompiler(compiler);
 }
-BENCHMARK(BM_Compile20000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile20000Lines)->ArgName("cr_ends")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
