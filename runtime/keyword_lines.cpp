@@ -20,9 +20,9 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// Lower case, outer blanks gone, each inner run of blanks one space: the compiler matches a
-// name's space against any run of blanks in a program.
-std::string NormalName(std::string_view text) {
+}  // namespace
+
+std::string NormalKeywordName(std::string_view text) {
   std::string name;
   for (char ch : Trimmed(text)) {
     if (!IsBlank(ch)) name += LowerCase(ch);
@@ -30,6 +30,8 @@ std::string NormalName(std::string_view text) {
   }
   return name;
 }
+
+namespace {
 
 std::string WithoutBlanks(std::string_view text) {
   std::string kept;
@@ -45,7 +47,7 @@ const char* ReadEntry(std::string_view line, KeywordLine* entry) {
   const size_t second = line.find('%', first + 1);
   if (second != std::string_view::npos && line.find('%', second + 1) != std::string_view::npos)
     return "more than three fields";
-  entry->name = NormalName(line.substr(0, first));
+  entry->name = NormalKeywordName(line.substr(0, first));
   if (!entry->name.empty() && entry->name.back() == '[') {
     entry->function = true;
     entry->name.pop_back();

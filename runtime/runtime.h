@@ -99,6 +99,10 @@ struct KeywordLine {
 // (no number field, no name, a number that is not 0..9999, a fourth field, a function whose
 // signature starts with no result type l, f or s) is skipped, its reason added to *problems.
 std::vector<KeywordLine> ReadKeywordLines(std::string_view text, std::vector<std::string>* problems = nullptr);
+// A keyword's name as the table holds it: lower case, outer blanks gone, each inner run of
+// blanks one space (the compiler matches that space against any run of blanks in a program).
+// The command reference names its described entries the same way, so the two always meet.
+std::string NormalKeywordName(std::string_view text);
 // The built-in table's entries (data/keywords.txt), read once for the process: the compiler's
 // keyword table and the loader's check both start from them.
 const std::vector<KeywordLine>& EmbeddedKeywordLines();

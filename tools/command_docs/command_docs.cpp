@@ -25,19 +25,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-// Lower case, outer blanks gone, inner runs of blanks made one.
-std::string NormalName(std::string_view text) {
-  std::string name;
-  for (char c : Trim(text)) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!name.empty() && name.back() != ' ') name += ' ';
-    } else {
-      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  return name;
-}
-
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t at = 0;
@@ -165,7 +152,7 @@ std::vector<Description> ParseDescriptions(std::string_view text, std::vector<st
     }
     Description entry;
     entry.line = lineNumber;
-    entry.name = NormalName(fields[0]);
+    entry.name = NormalKeywordName(fields[0]);
     if (!ParseNumber(fields[1], &entry.number)) {
       problems->push_back(where + "number \"" + fields[1] + "\" is not a number");
       continue;
