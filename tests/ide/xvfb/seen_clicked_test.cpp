@@ -200,7 +200,9 @@ void PictureFitsAndClicksLand(Session& session) {
   if (s.shot.width >= 1280 + 64) {
     const int width = s.shot.width - 20, height = s.shot.height - 60;
     Xdotool("search --onlyvisible --class quorvanel windowsize " + std::to_string(width) + " " + std::to_string(height));
-    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth == width && s.EditorShown(); })) << "the window could not be made larger";
+    // The window's new size shows before the picture is drawn again in it: wait for both.
+    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth == width && s.EditorShown() && PictureEdgesWhereExpected(s); }))
+        << "the window could not be made larger, or the picture was not drawn again where its scale puts it";
     EXPECT_EQ(s.scale, std::min(width / 640, height / 480));
     onScreen("made larger");
   }
@@ -214,7 +216,8 @@ void PictureFitsAndClicksLand(Session& session) {
   if (s.windowWidth < s.shot.width) {
     const int before = s.windowWidth;
     s.Maximise();
-    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth > before && s.EditorShown(); })) << "the window was not maximised";
+    ASSERT_TRUE(s.WaitFor([&] { return s.windowWidth > before && s.EditorShown() && PictureEdgesWhereExpected(s); }))
+        << "the window was not maximised, or the picture was not drawn again where its scale puts it";
     EXPECT_GE(s.windowWidth, s.shot.width - 16);
     onScreen("maximised");
   }
