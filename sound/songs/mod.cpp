@@ -234,18 +234,20 @@ void SndModRow(SndSong* song) {
     SndSongVoice* v = FirstVoice(c);
     if (cell.instrument > 0) {
       c->sample = cell.instrument - 1;
+      c->finetune = static_cast<int>(SongSampleFrequency(CurrentSample(song, c)));
       SongWatchInstrument(song, cell.instrument);
     }
     SongBeginRow(c, v, cell, 7);
     int x = cell.param >> 4, y = cell.param & 15;
     SndSample* sample = CurrentSample(song, c);
-    // E5x tunes the note on its own row too.
-    if (cell.effect == 0xE && x == 5 && sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y));
+    // E5x tunes the note on its own row too, and the channel's later notes until an instrument
+    // number takes the sample's tuning again; the sample itself keeps its own.
+    if (cell.effect == 0xE && x == 5) c->finetune = SndModFinetuneToFrequency(y);
     if (cell.note) {
       v = SongVoiceForNote(song, c, v);
       v->sample = sample;
       c->note = cell.note;
-      c->notePeriod = SndNotePeriod(cell.note, SongSampleFrequency(sample));
+      c->notePeriod = SndNotePeriod(cell.note, static_cast<uint32_t>(c->finetune));
       v->pan = c->pan;
       SongRestartWaves(c);
       if (cell.effect != 3 && cell.effect != 5) v->period = c->notePeriod;
