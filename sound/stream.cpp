@@ -161,11 +161,12 @@ static void SeekBytes(SndStream* s, int64_t position, bool setTime) {
     position = s->dataStart + (position - s->dataStart) / s->blockAlign * s->blockAlign;
   }
   if (s->reader == StreamReader::kMpeg) {
-    SndMpegReset(s->mpeg.decoder);
     if (position <= s->dataStart) position = s->mpeg.probe.firstAudioFrame;
-    // The frame that starts there (or the next one) counts the decoded samples on.
+    // The frame that starts there (or the next one) counts the decoded samples on, and the
+    // frames before it prime the decoder.
     const auto& offsets = s->mpeg.offsets;
     int64_t frame = std::lower_bound(offsets.begin(), offsets.end(), position) - offsets.begin();
+    SndMpegPrimeBefore(&s->mpeg, size_t(frame));
     s->mpegSample = frame * s->mpeg.probe.samplesPerFrame;
     s->mpeg.from = 0;
   }

@@ -377,6 +377,21 @@ int SndMpegReadFrame(SndMpegReader* reader, int16_t* out) {
   return 0;
 }
 
+void SndMpegPrimeBefore(SndMpegReader* reader, size_t frame) {
+  SndMpegReset(reader->decoder);
+  frame = std::min(frame, reader->offsets.size());
+  // Two whole frames rebuild the overlap and synthesis history; before them, enough frames
+  // (counted generously, headers and side information included) to refill the reservoir.
+  size_t start = frame > 2 ? frame - 2 : 0;
+  int64_t before = 0;
+  while (start > 0 && before < 2 * kReservoirBytes) {
+    start--;
+    before += reader->offsets[start + 1] - reader->offsets[start];
+  }
+  std::vector<int16_t> scratch(kSndMpegMaxOutputBytes / 2);
+  for (size_t f = start; f < frame; f++) DecodeFrameAt(reader, f, scratch.data());
+}
+
 // The sample frame at `ms` is found in 64-bit arithmetic from the rate, so the time a program
 // seeks to is where playing resumes. Frames before it are decoded and dropped, so the first
 // frame played sounds as it does in a decode from the start.
@@ -388,17 +403,7 @@ bool SndMpegSeekTime(SndMpegReader* reader, double ms) {
     reader->next = reader->offsets.size();
     return true;
   }
-  // Two whole frames rebuild the overlap and synthesis history; before them, enough frames
-  // (counted generously, headers and side information included) to refill the reservoir.
-  size_t start = size_t(std::max<int64_t>(0, frame - 2));
-  int64_t before = 0;
-  while (start > 0 && before < 2 * kReservoirBytes) {
-    start--;
-    before += reader->offsets[start + 1] - reader->offsets[start];
-  }
-  SndMpegReset(reader->decoder);
-  std::vector<int16_t> scratch(kSndMpegMaxOutputBytes / 2);
-  for (size_t f = start; f < size_t(frame); f++) DecodeFrameAt(reader, f, scratch.data());
+  SndMpegPrimeBefore(reader, size_t(frame));
   reader->next = size_t(frame);
   reader->from = target;
   return true;

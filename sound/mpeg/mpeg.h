@@ -122,4 +122,8 @@ struct SndMpegReader {
 bool SndMpegOpenReader(SndMpegReader* reader, SndFile* file);
 void SndMpegCloseReader(SndMpegReader* reader);
 int SndMpegReadFrame(SndMpegReader* reader, int16_t* out);  // bytes written, 0 at the end
+// Every seek, before decoding resumes at audio frame `frame`: resets the decoder, then decodes
+// and drops the frames before it that refill the bit reservoir and the filter history, so the
+// frame sounds as in a decode from the start.
+void SndMpegPrimeBefore(SndMpegReader* reader, size_t frame);
 bool SndMpegSeekTime(SndMpegReader* reader, double ms);

@@ -77,23 +77,31 @@ bool SndLoadMod(SndSong* song, ByteCursor& r) {
 bool SndLoadSoundtracker(SndSong* song, ByteCursor& r) {
   const size_t kHeader = 600;  // name, 15 samples, length, restart, 128 orders
   if (r.size < kHeader + 1024) return SndFail(kSndErrFileFormat);
-  auto text = [&](size_t at, size_t n) {
-    for (size_t i = at; i < at + n; i++) {
-      if (r.data[i] != 0 && (r.data[i] < 32 || r.data[i] > 126)) return false;
+  auto text = [&](size_t n) {
+    bool printable = true;
+    for (size_t i = 0; i < n; i++) {
+      uint8_t c = r.U8();
+      printable = printable && (c == 0 || (c >= 32 && c <= 126));
     }
-    return true;
+    return printable;
   };
-  auto be16 = [&](size_t at) { return static_cast<uint32_t>(r.data[at] << 8 | r.data[at + 1]); };
-  bool plausible = text(0, 20);
-  for (int i = 0; i < 15 && plausible; i++) {
-    size_t at = 20 + static_cast<size_t>(i) * 30;
-    uint32_t length = be16(at + 22), loopStart = be16(at + 26), loopLength = be16(at + 28);
-    plausible = text(at, 22) && r.data[at + 24] <= 15 && r.data[at + 25] <= 64 && length <= 32768 &&
+  r.Seek(0);
+  bool plausible = text(20);
+  for (int i = 0; i < 15; i++) {
+    bool named = text(22);
+    uint32_t length = r.U16BE();
+    int finetune = r.U8(), volume = r.U8();
+    uint32_t loopStart = r.U16BE(), loopLength = r.U16BE();
+    plausible = plausible && named && finetune <= 15 && volume <= 64 && length <= 32768 &&
                 (loopLength <= 1 || loopStart / 2 + loopLength <= length + 1);
   }
-  int length = r.data[470], highest = 0;
-  for (int i = 0; i < 128; i++) highest = r.data[472 + i] > highest ? r.data[472 + i] : highest;
-  plausible = plausible && length >= 1 && length <= 128 && highest < 64 &&
+  int length = r.U8(), highest = 0;
+  r.U8();
+  for (int i = 0; i < 128; i++) {
+    int order = r.U8();
+    highest = order > highest ? order : highest;
+  }
+  plausible = plausible && !r.error && length >= 1 && length <= 128 && highest < 64 &&
               kHeader + (static_cast<size_t>(highest) + 1) * 1024 <= r.size;
   if (!plausible) return SndFail(kSndErrFileFormat);
   ModLayout layout;
@@ -234,18 +242,20 @@ void SndModRow(SndSong* song) {
     SndSongVoice* v = FirstVoice(c);
     if (cell.instrument > 0) {
       c->sample = cell.instrument - 1;
+      c->finetune = static_cast<int>(SongSampleFrequency(CurrentSample(song, c)));
       SongWatchInstrument(song, cell.instrument);
     }
     SongBeginRow(c, v, cell, 7);
     int x = cell.param >> 4, y = cell.param & 15;
     SndSample* sample = CurrentSample(song, c);
-    // E5x tunes the note on its own row too.
-    if (cell.effect == 0xE && x == 5 && sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y));
+    // E5x tunes the note on its own row too, and the channel's later notes until an instrument
+    // number takes the sample's tuning again; the sample itself keeps its own.
+    if (cell.effect == 0xE && x == 5) c->finetune = SndModFinetuneToFrequency(y);
     if (cell.note) {
       v = SongVoiceForNote(song, c, v);
       v->sample = sample;
       c->note = cell.note;
-      c->notePeriod = SndNotePeriod(cell.note, SongSampleFrequency(sample));
+      c->notePeriod = SndNotePeriod(cell.note, static_cast<uint32_t>(c->finetune));
       v->pan = c->pan;
       SongRestartWaves(c);
       if (cell.effect != 3 && cell.effect != 5) v->period = c->notePeriod;

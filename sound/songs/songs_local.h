@@ -64,6 +64,9 @@ struct SndSongChannel {
   SndSongVoice dummy;
   int sample, instrument, note, realNote;
   int notePeriod, targetPeriod, portaSpeed;
+  // MOD: the tuning as a frequency (0 untuned), taken from the sample with an instrument number;
+  // XM: -128..127, taken from the sample by each struck note. E5x sets it for this channel only.
+  int finetune;
   int vibratoPos, vibratoSpeed, vibratoDepth;
   int tremoloPos, tremoloSpeed, tremoloDepth;
   int panbrelloPos, panbrelloSpeed, panbrelloDepth;

@@ -460,11 +460,15 @@ void SndXmRow(SndSong* song) {
       if (hasNote && !porta) v->sample = nullptr;
     }
     SongBeginRow(c, v, cell, 7);
+    int x = cell.param >> 4, y = cell.param & 15;
     if (hasNote) {
       SndSample* s = porta ? SampleFor(song, ins, cell.note - 1) : v->sample;
       if (!s) s = v->sample;
+      // A struck note takes its sample's finetune, or E5x's beside it; a portamento's target
+      // keeps the playing note's.
+      if (!porta) c->finetune = cell.effect == 0xE && x == 5 ? (y - 8) * 16 : SongSampleFinetune(s);
       c->realNote = cell.note - 1 + SongSampleRelNote(s);
-      c->notePeriod = NotePeriod(song, c->realNote, SongSampleFinetune(s));
+      c->notePeriod = NotePeriod(song, c->realNote, c->finetune);
       if (!porta) {
         v->period = c->notePeriod;
         v->pending = kVoiceStart;
@@ -477,7 +481,6 @@ void SndXmRow(SndSong* song) {
     Envelopes(v, ins);
     // A key-off with a note delay acts on the delayed tick.
     if ((cell.note == 255 && !delayed) || (cell.effect == 20 && cell.param == 0)) KeyOff(v, ins, !fadeOnly);
-    int x = cell.param >> 4, y = cell.param & 15;
     switch (cell.effect) {
       case 1: if (cell.param) c->slideUpMem = cell.param; break;
       case 2: if (cell.param) c->slideDownMem = cell.param; break;
@@ -514,7 +517,6 @@ void SndXmRow(SndSong* song) {
           case 1: if (y) c->fineUpMem = y; v->period -= c->fineUpMem * 4; break;
           case 2: if (y) c->fineDownMem = y; v->period += c->fineDownMem * 4; break;
           case 4: SongSetWaveform(c, false, y); break;
-          case 5: if (v->sample) v->sample->trackerValues[3] = (v->sample->trackerValues[3] & 0xFF) | static_cast<uint32_t>(static_cast<uint8_t>((y - 8) * 16)) << 8; break;
           case 6: SongPatternLoop(song, c, y, false); break;
           case 7: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; v->pending |= kVoicePan; break;
@@ -612,7 +614,7 @@ void SndXmTick(SndSong* song) {
     switch (shared ? -1 : cell.effect) {
       case 0:
         if (cell.param) {
-          int add = XmArpeggioStep(song, cell.param), ft = SongSampleFinetune(v->sample);
+          int add = XmArpeggioStep(song, cell.param), ft = c->finetune;
           SongArpeggio(v, add, song->flags & 1, XmNotePeriod(c->realNote, ft), XmNotePeriod(c->realNote + add, ft));
         }
         break;

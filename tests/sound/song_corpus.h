@@ -298,6 +298,20 @@ inline std::vector<CorpusSong> EffectCorpus() {
       }
       add("adpcm", s);
     }
+    if (f == kMod || f == kXm) {
+      // E5x tunes one channel's note (7/8 of a semitone up): the same sample struck before it
+      // and on another channel after it keeps the sample's tuning.
+      Song s = CorpusBase(f, 8);
+      s.channels = std::max(s.channels, 2);
+      s.patterns[0] = MakePattern(8, s.channels);
+      auto& c = s.patterns[0].cells;
+      c[0][0] = Note(f, 12, 1);
+      c[2][0] = WithEffect(Note(f, 12, 1), Effect(0xE, f == kMod ? 0x57 : 0x5F));
+      c[4][0] = SetVolume(f, 0);
+      c[4][1] = Note(f, 12, 1);
+      c[6][1] = SetVolume(f, 0);
+      add("finetune_per_channel", s);
+    }
     if (f == kMod) {
       // Finetuned samples, and E5x on a note.
       Song s = Sequence(f, {Note(f, 12, 1), Note(f, 12, 3), Note(f, 12, 4), Note(f, 12, 5), Note(f, 12, 6),

@@ -119,6 +119,28 @@ TEST(SongsPlayed, APackedSoundtrackerSampleStartsAtItsLoopAsThePlainOneDoes) {
   EXPECT_GT(compared, 40);
 }
 
+// A song played again sounds as it did the first time: what its effects change stays in the
+// player's channels, never in the song's samples.
+TEST(SongsPlayed, EveryEffectSongPlayedAgainSoundsAsTheFirstTime) {
+  for (const CorpusSong& c : EffectCorpus()) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = WriteSong(c.format, c.song);
+    ASSERT_TRUE(StartSteppedLibrary(0, kRate, 64, 50));
+    SndSong* song = SndLoadSongFromMemory(file.data(), file.size());
+    ASSERT_NE(song, nullptr);
+    std::vector<int16_t> passes[2];
+    for (std::vector<int16_t>& pass : passes) {
+      ASSERT_TRUE(SndPlaySong(song));
+      pass = MixBlocks(static_cast<int>(c.seconds * 40));
+      SndStopSong(song);
+    }
+    EXPECT_TRUE(passes[0] == passes[1]);
+    SndFreeSong(song);
+    SndShutdown();
+    SndUseSteppedClock(false);
+  }
+}
+
 // The comparison itself: a level lost over the whole song is taken out with each render's
 // overall gain, so the level as rendered is compared too; and a song that does not load says why.
 TEST(SongsPlayed, TheComparisonSeesALevelLostOverTheWholeSong) {

@@ -318,6 +318,23 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
       {"packed sample cut short", [](auto& b) { std::memcpy(&b[1084 + 1024], "ADPCM", 5); b.resize(1084 + 1024 + 12); }, true},
   };
   RunCases(good, cases);
+  // Soundtracker's untagged header is told by what it holds: one field out of range and the
+  // file is of no known kind.
+  Song soundtracker = base;
+  soundtracker.modSoundtracker = true;
+  const size_t kSample0 = 20, kSample1 = 50;
+  const Case soundtrackerCases[] = {
+      {"as written", [](auto&) {}, true},
+      {"a control character in the name", [](auto& b) { b[19] = 7; }, false, kNotASong},
+      {"a control character in a sample's name", [&](auto& b) { b[kSample1 + 21] = 7; }, false, kNotASong},
+      {"a sample of 32769 words", [&](auto& b) { b[kSample1 + 22] = 0x80; b[kSample1 + 23] = 1; }, false, kNotASong},
+      {"finetune 16", [&](auto& b) { b[kSample0 + 24] = 16; }, false, kNotASong},
+      {"volume 65", [&](auto& b) { b[kSample1 + 25] = 65; }, false, kNotASong},
+      {"a loop past the sample", [&](auto& b) { b[kSample0 + 27] = 200; }, false, kNotASong},
+      {"song length 0", [](auto& b) { b[470] = 0; }, false, kNotASong},
+      {"an order of pattern 64", [](auto& b) { b[599] = 64; }, false, kNotASong},
+  };
+  RunCases(WriteMod(soundtracker), soundtrackerCases);
   // XM: counts and sizes checked against their tables and the file.
   std::vector<uint8_t> xm = WriteXm(BaseSong(kXm, 8));
   auto put16 = [](std::vector<uint8_t>& b, size_t at, int v) { b[at] = v & 255; b[at + 1] = (v >> 8) & 255; };

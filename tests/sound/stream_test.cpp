@@ -48,6 +48,31 @@ class Streams : public SteppedSound {
     return ms;
   }
 
+  // A one-second stereo sweep as LAME encodes it at 128 kbit/s (its frames use the bit
+  // reservoir): the file's bytes, its probe and frame table, and its whole decode as a sample.
+  struct SweepMp3 {
+    std::vector<uint8_t> bytes;
+    SndMpegProbe probe;
+    std::vector<int64_t> offsets;
+    SndSample* whole = nullptr;
+  };
+  SweepMp3 MakeSweepMp3() {
+    SweepMp3 mp3;
+    Run("sox -D -n -r 44100 -c 2 -b 16 " + Path("tone.wav") + " synth 1 sine 300-3000 gain -3");
+    Run("lame --quiet -b 128 " + Path("tone.wav") + " " + Path("tone.mp3"));
+    mp3.bytes = ReadAllBytes(Path("tone.mp3"));
+    SndFile* file = SndFileOpen(mp3.bytes.data(), kSndFileMemory, int64_t(mp3.bytes.size()));
+    SndMpegReader reader;
+    if (SndMpegOpenReader(&reader, file)) {
+      mp3.probe = reader.probe;
+      mp3.offsets = reader.offsets;
+      mp3.whole = SndLoadMpegMemory(-1, mp3.bytes.data(), kSnd2D, int(mp3.bytes.size()));
+    }
+    SndMpegCloseReader(&reader);
+    SndFileClose(file);
+    return mp3;
+  }
+
   MpegTempFolder folder_;
 };
 
@@ -157,19 +182,13 @@ TEST_F(Streams, SyncPointsFireOnEveryLoop) {
 }
 
 TEST_F(Streams, ADamagedMpegHeaderCostsOneFrame) {
-  Run("sox -D -n -r 44100 -c 2 -b 16 " + Path("tone.wav") + " synth 1 sine 300-3000 gain -3");
-  Run("lame --quiet -b 128 " + Path("tone.wav") + " " + Path("tone.mp3"));
-  std::vector<uint8_t> bytes = ReadAllBytes(Path("tone.mp3"));
-  SndSample* whole = SndLoadMpegMemory(-1, bytes.data(), kSnd2D, int(bytes.size()));
-  ASSERT_NE(whole, nullptr);
-  SndFile* file = SndFileOpen(bytes.data(), kSndFileMemory, int64_t(bytes.size()));
-  SndMpegReader reader;
-  ASSERT_TRUE(SndMpegOpenReader(&reader, file));
-  const int damaged = 10, frameBytes = reader.probe.bytesPerFrame, frames = int(reader.offsets.size());
-  const size_t skipped = size_t(reader.probe.skipStart) * 4;  // the encoder's delay, left out
-  bytes[size_t(reader.offsets[damaged])] = 0x00;  // the sync word of frame 10
-  SndMpegCloseReader(&reader);
-  SndFileClose(file);
+  SweepMp3 mp3 = MakeSweepMp3();
+  ASSERT_NE(mp3.whole, nullptr);
+  std::vector<uint8_t>& bytes = mp3.bytes;
+  SndSample* whole = mp3.whole;
+  const int damaged = 10, frameBytes = mp3.probe.bytesPerFrame, frames = int(mp3.offsets.size());
+  const size_t skipped = size_t(mp3.probe.skipStart) * 4;  // the encoder's delay, left out
+  bytes[size_t(mp3.offsets[damaged])] = 0x00;  // the sync word of frame 10
 
   SndStream* stream = SndStreamOpen(reinterpret_cast<const char*>(bytes.data()), kSndMemoryImage | kSnd2D, int(bytes.size()));
   ASSERT_NE(stream, nullptr);
@@ -210,6 +229,41 @@ TEST_F(Streams, ATaggedMp3LoopsWithoutAGap) {
     EXPECT_GE(SignalToNoise(one, pass), 60.0) << "pass " << loop;
   }
   SndStreamClose(stream);
+}
+
+// An MP3 stream seeked by time, or by bytes to a frame, sounds from its first frame on as the
+// file decoded from the start does there: the frames before the target refill the bit
+// reservoir and the filter history first (without them the first frames are muted or click).
+TEST_F(Streams, ASeekedMp3SoundsAsTheWholeDecodeThere) {
+  SweepMp3 mp3 = MakeSweepMp3();
+  ASSERT_NE(mp3.whole, nullptr);
+  const int frame = 20;  // the byte seek's target
+  const int64_t frameOffset = mp3.offsets[frame] - mp3.probe.dataStart;
+  const int64_t frameSample = SndMpegPlayedBefore(mp3.probe, int64_t(frame) * mp3.probe.samplesPerFrame);
+
+  const struct {
+    int ms;            // a time seek, or -1: the byte seek
+    int64_t expected;  // the sample frame of the whole decode heard first
+  } cases[] = {{300, 13230}, {460, 20286}, {-1, frameSample}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    SndStream* stream = SndStreamOpen(Path("tone.mp3").c_str(), kSnd2D, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(c.ms >= 0 ? SndStreamSetTime(stream, c.ms) : SndStreamSetPosition(stream, uint32_t(frameOffset)));
+    Capture capture;
+    capture.frameBytes = 4;
+    SndSetDspUnitActive(SndStreamCreateDsp(stream, Collect, 0, &capture), true);
+    ASSERT_GE(SndStreamPlay(-1, stream), 0);
+    for (int ms = 0; ms < 100; ms += 5) SndStepClock(5);
+    const size_t compared = 4 * 1152 * 2;  // four frames, stereo
+    ASSERT_GE(capture.bytes.size(), compared * 2);
+    std::vector<int16_t> played(compared), expected(compared);
+    std::memcpy(played.data(), capture.bytes.data(), compared * 2);
+    std::memcpy(expected.data(), mp3.whole->data + c.expected * 4, compared * 2);
+    EXPECT_GE(SignalToNoise(played, expected), 60.0);
+    SndStreamClose(stream);
+  }
+  SndFreeSample(mp3.whole);
 }
 
 // A created stream: a counter as 16-bit mono.
