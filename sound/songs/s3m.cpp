@@ -216,8 +216,10 @@ static bool SharesMemory(int effect) {
   return (effect >= 4 && effect <= 6) || (effect >= 9 && effect <= 12) || effect == 17 || effect == 18;
 }
 
+// The channel's tuning, or its sample's while no instrument number has given it one.
 static int NotePeriodFor(SndSong* song, SndSongChannel* c) {
-  return SndNotePeriod(c->note, SongSampleFrequency(CurrentSample(song, c)));
+  const uint32_t frequency = c->finetune ? static_cast<uint32_t>(c->finetune) : SongSampleFrequency(CurrentSample(song, c));
+  return SndNotePeriod(c->note, frequency);
 }
 
 void SndS3mRow(SndSong* song) {
@@ -232,12 +234,17 @@ void SndS3mRow(SndSong* song) {
     bool hasNote = cell.note != 0 && cell.note != 255;
     if (cell.instrument > 0) {
       c->sample = cell.instrument - 1;
+      c->finetune = static_cast<int>(SongSampleFrequency(CurrentSample(song, c)));
       SongWatchInstrument(song, cell.instrument);
     }
     if (hasNote) c->note = cell.note;
     SongBeginRow(c, v, cell, 18);
     SndSample* sample = CurrentSample(song, c);
     int x = cell.param >> 4, y = cell.param & 15;
+    // S2x tunes the note on its own row and the channel's later ones until an instrument number
+    // takes the sample's tuning again; the sample itself keeps its own. Its 8 is in tune, where
+    // a MOD finetune's 0 is.
+    if (cell.effect == 19 && x == 2) c->finetune = SndModFinetuneToFrequency(y ^ 8);
     bool porta = cell.effect == 7 || cell.effect == 12;
     if (hasNote) {
       v = SongVoiceForNote(song, c, v);
@@ -317,7 +324,6 @@ void SndS3mRow(SndSong* song) {
         break;
       case 19:
         switch (x) {
-          case 2: if (sample) sample->trackerValues[0] = static_cast<uint32_t>(SndModFinetuneToFrequency(y)); break;
           case 3: SongSetWaveform(c, false, y); break;
           case 4: SongSetWaveform(c, true, y); break;
           case 8: v->pan = y * 16; break;

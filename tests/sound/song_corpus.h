@@ -298,15 +298,15 @@ inline std::vector<CorpusSong> EffectCorpus() {
       }
       add("adpcm", s);
     }
-    if (f == kMod || f == kXm) {
-      // E5x tunes one channel's note (7/8 of a semitone up): the same sample struck before it
-      // and on another channel after it keeps the sample's tuning.
+    if (f != kIt) {
+      // E5x (S2x) tunes one channel's note (7/8 of a semitone up): the same sample struck before
+      // it and on another channel after it keeps the sample's tuning.
       Song s = CorpusBase(f, 8);
       s.channels = std::max(s.channels, 2);
       s.patterns[0] = MakePattern(8, s.channels);
       auto& c = s.patterns[0].cells;
       c[0][0] = Note(f, 12, 1);
-      c[2][0] = WithEffect(Note(f, 12, 1), Effect(0xE, f == kMod ? 0x57 : 0x5F));
+      c[2][0] = WithEffect(Note(f, 12, 1), f == kS3m ? Effect(19, 0x2F) : Effect(0xE, f == kMod ? 0x57 : 0x5F));
       c[4][0] = SetVolume(f, 0);
       c[4][1] = Note(f, 12, 1);
       c[6][1] = SetVolume(f, 0);
