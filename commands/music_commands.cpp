@@ -56,10 +56,7 @@ bool LoadMusicFile(MusicSlot& slot, const char* name) {
   FreeMusicSlot(slot);
   slot.song = SndLoadSong(path.c_str());
   if (slot.song != nullptr) return true;
-  // A MIDI song refused for lack of its synthesizer library or soundfont says which; any
-  // other refusal says the song library's reason. The warning that follows names them.
-  if (!SndLibraryProblem().empty()) ReportMissingLibrary(std::string("load music ") + name, SndLibraryProblem());
-  NoteProgramFileProblem(!SndLibraryProblem().empty() ? SndLibraryProblem() : SndLoadProblem());
+  ReportRefusedSoundFile("load music", name);
   return false;
 }
 

@@ -136,16 +136,21 @@ static void TakeSample(SoundSlot& slot, SndSample* sample) {
   slot.loaded = 1;
 }
 
+// A sound or song the library refused: one refused for lack of a library (a codec, the MIDI
+// synthesizer, a soundfont) says which and how to install it, and the warning that follows
+// names the library's reason, whichever it was.
+void ReportRefusedSoundFile(const char* command, const char* name) {
+  const std::string& missing = SndLibraryProblem();
+  if (!missing.empty()) ReportMissingLibrary(std::string(command) + " " + name, missing);
+  NoteProgramFileProblem(!missing.empty() ? missing : SndLoadProblem());
+}
+
 static SndSample* LoadSampleByProgramName(const char* name, uint32_t mode, bool mustExist) {
   std::string path = name;
   ResolvePackagedFile(path, "dat");
   if (mustExist && !FileExists(path.c_str())) return nullptr;
   SndSample* sample = SndLoadSample(-1, path.c_str(), mode, 0);
-  if (sample == nullptr && !SndLibraryProblem().empty()) {
-    ReportMissingLibrary(std::string("load sound ") + name, SndLibraryProblem());
-  } else if (sample == nullptr && !SndLoadProblem().empty()) {
-    NoteProgramFileProblem(SndLoadProblem());  // the warning that follows says why
-  }
+  if (sample == nullptr) ReportRefusedSoundFile("load sound", name);
   return sample;
 }
 

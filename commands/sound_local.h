@@ -74,6 +74,7 @@ void ResumeSoundsOnActivate();
 
 // Glue operations of the sound commands.
 bool LoadSoundFile(int sound, const char* name, int option);
+void ReportRefusedSoundFile(const char* command, const char* name);  // says why a load was refused
 bool LoadSound3DFile(int sound, const char* name);
 bool CloneSound(int target, int source);
 void StopSoundChannel(int sound);

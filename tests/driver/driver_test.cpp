@@ -257,7 +257,7 @@ const DriverCase kCases[] = {
      "sox -n -r 8000 -c 1 -e gsm-full-rate g.wav synth 0.2 sine 440 && printf 'load sound \"g.wav\", 1\\n' > t.qva",
      "env QV_TEST_HIDDEN_LIBRARIES='libgsm.so carried' $HIDDEN $QV run t.qva --headless", 0,
      "quorvanel: load sound g.wav: GSM 6.10 WAV files need libgsm.so.1, and the copy this program carries does not load",
-     "true"},
+     R"sh(grep -q 'Warning 3002 : .*(g.wav: GSM 6.10 WAV files need libgsm.so.1' "$ERR")sh"},  // the warning says why too
     // The missing library is a warning's matter: a later, unrelated error does not repeat it.
     {"AMissingLibraryStaysOutOfALaterError",
      "sox -n -r 8000 -c 1 -e gsm-full-rate g.wav synth 0.2 sine 440 && "
