@@ -222,7 +222,8 @@ void IdeLeave() {
   while (PlatformKeyHeld(kPlatformKeyEscape)) PlatformSleep(10);
   if (!gProcess.config.winIni.empty()) WriteRecentFiles(gProcess.config.winIni);
   SaveView();
-  SaveWorkFiles();
+  // Every leave writes them; one that comes back checked first that they could be written.
+  SaveWorkFiles(nullptr);
   // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
   // work files stay for the next start to offer back.
   if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
@@ -286,9 +287,19 @@ bool IdeLoopPass() {
   return s.leaving;
 }
 
-void ShellLeaveWith(int mode) {
+bool ShellLeaveWith(int mode) {
+  // The next entry reads the text back from the work files: without them it would come back
+  // older, or empty.
+  if (mode != kIdeModeEnd) {
+    std::string why;
+    if (!SaveWorkFiles(&why)) {
+      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + gProcess.config.temporaryFolder + " (" + why + ")");
+      return false;
+    }
+  }
   gProcess.mode = mode;
   gShell->leaving = true;
+  return true;
 }
 
 // ---- The driver loop ------------------------------------------------------------------------

@@ -31,8 +31,14 @@ bool HeldUnsavedChanges(const std::string& folder) { return KeptUnsaved(folder, 
 // workfile.tmp holds the current buffer, workfil2.tmp the other one: copies of the text, not
 // saves of the source (its unsaved flag and its file's stamp stay as they are). What they are
 // (which buffer, the source's name and folder, unsaved or not, the file's stamp) goes into the
-// third file, for a later start to offer them back should this session not end.
-void SaveWorkFiles() {
+// third file, for a later start to offer them back should this session not end. False with
+// the first reason when any of them could not be written: what is on disk is then older than
+// the text, or missing.
+bool SaveWorkFiles(std::string* whyNot) {
+  std::string why;
+  auto failed = [&](const std::string& reason) {
+    if (why.empty()) why = reason.empty() ? "cannot write" : reason;
+  };
   SourceEditor& editor = *gShell->editor;
   const int current = editor.currentBuffer();
   std::vector<std::pair<std::string, std::string>> about;
@@ -41,7 +47,8 @@ void SaveWorkFiles() {
     editor.SelectBuffer(n);
     const SourceBuffer& b = editor.buffer();
     const std::string bytes = editor.SourceBytes();
-    PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, nullptr);
+    std::string reason;
+    if (!PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, &reason)) failed(reason);
     const std::string k = std::to_string(i);
     about.insert(about.end(), {{"BUFFER" + k, std::to_string(n)}, {"NAME" + k, b.name}, {"FOLDER" + k, b.folder},
                                {"UNSAVED" + k, b.unsaved ? "1" : "0"},
@@ -50,7 +57,9 @@ void SaveWorkFiles() {
   }
   editor.SelectBuffer(current);
   gProcess.workCurrent = current;
-  PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about);
+  if (!PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about)) failed("");
+  if (whyNot != nullptr) *whyNot = why;
+  return why.empty();
 }
 
 // Every full entry reloads the work files, so the text of a source without a name (or with

@@ -106,6 +106,10 @@ class ShellTest : public ::testing::Test {
   // Leaves with the mode word the loop set and acts on it as the driver does, then enters again.
   static void LeaveAndComeBack() {
     ASSERT_TRUE(Pump());
+    ComeBack();
+  }
+  // The same once the loop has ended.
+  static void ComeBack() {
     const int mode = IdeModeValue();
     IdeLeave();
     std::string message;
@@ -577,6 +581,43 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   EXPECT_EQ(OpenRequesterPurpose(), 99);
   const SurfaceRect& yes = gShell->requester.button(2).rect;
   Click((yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
+}
+
+// Each entry reads the text back from the work files: when they cannot be written (the
+// temporary folder gone, a file in its place), nothing that comes back leaves, so the editor
+// keeps the text typed since and says where it could not write. Leaving for good still ends.
+TEST_F(ShellTest, WorkFilesThatCannotBeWrittenKeepTheEditorOpen) {
+  const fs::path work = root_ / "work";
+  std::ofstream(work) << "a file where the temporary folder was";
+  gProcess.config.temporaryFolder = work.string();
+  const struct {
+    const char* what;
+    void (*leave)();
+  } kLeaves[] = {
+      {"F5", [] { Key(kVkF5); }},
+      {"F4", [] { Key(kVkF4); }},
+      {"the compile button", [] { Click(500, 10); }},
+  };
+  for (const auto& row : kLeaves) {
+    SetText("rem typed since\n");
+    row.leave();
+    const bool left = Pump();
+    EXPECT_FALSE(left) << row.what;
+    if (left) ComeBack();  // to see what the text became
+    EXPECT_EQ(ShellEditor().buffer().lines[0], "rem typed since") << row.what;
+    EXPECT_TRUE(ShellEditor().buffer().unsaved) << row.what;
+    EXPECT_NE(IdeTitleText().find(work.string()), std::string::npos) << row.what << ": " << IdeTitleText();
+    EXPECT_EQ(PlatformWindowTitle(), IdeTitleText()) << row.what;
+  }
+  for (int n : {2, 1}) {
+    ShellEditor().SelectBuffer(n);
+    ShellEditor().buffer().unsaved = false;
+  }
+  RunMenuItem(1, gShell->leaveItem);
+  ASSERT_EQ(OpenRequesterPurpose(), 99);
+  Press(2);
   EXPECT_TRUE(Pump());
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
 }
