@@ -657,8 +657,9 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 
 // The work files of an environment that ended without leaving (its process is gone) are offered
 // back at the next start when they hold changes not saved: Yes restores both buffers as they
-// were (names, unsaved changes), and either answer removes them so they are not offered again.
-// Work whose buffers had all been saved goes without a question.
+// were (names, unsaved changes), and either answer removes them so they are not offered again,
+// unless a work file could not be loaded back (then they stay, to be offered again). Work whose
+// buffers had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -667,18 +668,22 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
     const char* what;
     const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
     int answer;              // the button pressed; 0: nothing is asked
+    bool unreadable;         // workfil2.tmp cannot be read (a folder in its place)
   } kKeptWork[] = {
-      {"refused", {"1", "1"}, 1},
-      {"all saved", {"0", "0"}, 0},
-      {"taken back", {"0", "1"}, 2},  // last: the buffers keep what it loads
+      {"refused", {"1", "1"}, 1, false},
+      {"all saved", {"0", "0"}, 0, false},
+      {"taken back, one file unreadable", {"0", "1"}, 2, true},
+      {"taken back", {"0", "1"}, 2, false},  // last: the buffers keep what it loads
   };
   for (const auto& row : kKeptWork) {
     SetIdeModeValue(kIdeModeEnd);
     IdeLeave();
     const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
+    fs::remove_all(kept);
     fs::create_directories(kept);
     std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
-    std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
+    if (row.unreadable) fs::create_directory(kept / "workfil2.tmp");
+    else std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
     std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=" << row.unsaved[0]
                                          << "\nBUFFER2=1\nNAME2=prog.qva\nFOLDER2=" << root_.string()
                                          << "\nUNSAVED2=" << row.unsaved[1] << "\n";
@@ -692,9 +697,9 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
       ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
       Press(row.answer);
     }
-    EXPECT_FALSE(fs::exists(kept)) << row.what;
+    EXPECT_EQ(fs::exists(kept), row.unreadable) << row.what;
     const SourceEditor& e = ShellEditor();
-    const bool loadBack = row.answer == 2;
+    const bool loadBack = row.answer == 2 && !row.unreadable;
     EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
     if (!loadBack) continue;
     EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");
