@@ -393,7 +393,7 @@ struct IdeView {
   int dragLastY = 0;
   SurfaceRect thumbRect{};
   uint32_t lastHeldScroll = 0;  // when a held mouse last scrolled the text a line (milliseconds)
-  std::string title;
+  std::string title;  // the status line's text; SetStatusTitle sets it with the window's title
   bool secondStatusKind = false;
   bool hasRequester = false;
   // Menu mode (a menu, requester or help page has the input) hides the text bar; outside it the
@@ -401,6 +401,9 @@ struct IdeView {
   bool menuMode = true;
   uint32_t clock = 0;
 };
+// Every change of the status line goes through here: the window's title says the same (at
+// most 255 characters of it), so it never shows a message that has passed.
+void SetStatusTitle(IdeView& view, const std::string& title);
 // The x of menu n's title box (n 1 to 6) and its width.
 int MenuTitleX(const IdeView& view, int menu);
 int MenuTitleWidth(const IdeView& view, int menu);

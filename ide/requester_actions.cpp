@@ -36,7 +36,7 @@ std::string Parent(const std::string& folder) {
 }
 
 void SetTitle(IdeSession& s, const std::string& title) {
-  if (s.view) s.view->title = title.substr(0, 255);
+  if (s.view) SetStatusTitle(*s.view, title);
 }
 
 // Menu 1's items 2 (new source) and 4 (save) once the source has a name.

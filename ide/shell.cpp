@@ -180,10 +180,7 @@ const IdeHost& ShellHost() { return gProcess.host != nullptr ? *gProcess.host : 
 int IdeModeValue() { return gProcess.mode; }
 void SetIdeModeValue(int mode) { gProcess.mode = mode; }
 const std::string& IdeTitleText() { return gShell != nullptr ? gShell->view.title : gProcess.title; }
-void SetShellTitle(const std::string& title) {
-  gShell->view.title = title.substr(0, 255);
-  PlatformSetWindowTitle(gShell->view.title.c_str());
-}
+void SetShellTitle(const std::string& title) { SetStatusTitle(gShell->view, title); }
 SourceEditor& ShellEditor() { return *gShell->editor; }
 
 bool IdeEnter(const std::string& message, int errorLine) {
@@ -203,15 +200,14 @@ bool IdeEnter(const std::string& message, int errorLine) {
   } else if (message.empty()) {
     gProcess.title = IdeText(IdeTable::kDesc, 47);
   }
-  gShell->view.title = gProcess.title;
   if (gProcess.title.empty()) BuildTitle();
+  else SetShellTitle(gProcess.title);
   // The go-to line comes after the view is restored, so it is what shows.
   if (gProcess.goToLine > 0) gShell->editor->GoToSourceLine(gProcess.goToLine);
   gProcess.goToLine = 0;
   gProcess.mode = kIdeModeEnd;
   gShell->leaving = false;
   gShell->screenMarked = true;
-  PlatformSetWindowTitle(gShell->view.title.c_str());
   return true;
 }
 
@@ -281,9 +277,6 @@ bool IdeLoopPass() {
     if (!DrawShellFrame() && !PlatformIsHeadless()) PlatformSleep(5);
   }
   WatchPrograms();
-  // The window's title follows the status line whatever set it (a requester's load, save,
-  // build or new project sets only the line), so it never shows a message that has passed.
-  if (s.view.title != PlatformWindowTitle()) PlatformSetWindowTitle(s.view.title.c_str());
   return s.leaving;
 }
 
