@@ -571,6 +571,9 @@ struct IdeSession {
   // While leaving: the buffers (1, 2) whose unsaved changes the user chose to discard.
   bool discardedForLeave[2] = {};
 };
+// Saves the current source to its file; false with the title saying why. Whoever calls it has
+// asked first when another program changed the file.
+bool SaveSourceInPlace(IdeSession& session);
 // The whole title of the environment for a source name and folder (empty name: DESC 0); a
 // project's folder (a folder of projectsFolder) shows as its name.
 std::string SourceTitle(const std::string& name, const std::string& folder, const std::string& projectsFolder);
