@@ -266,9 +266,8 @@ constexpr int kAtlasHeight = 1024;
 // Glyph pages: the font's colour pairs for each use.
 enum GlyphPage { kPageText = 0, kPageSelected = 1, kPageMenuHover = 2, kPageStatus = 3, kPageStatus2 = 4,
                  kPageMenu = 5, kPageDisabled = 6, kPageComment = 7 };
-// A glyph page's ink and paper (XRGB); a menu page's black paper is not drawn (colour-keyed).
+// A glyph page's ink (XRGB); a menu page's black paper is not drawn (colour-keyed).
 uint32_t GlyphInk(int page);
-uint32_t GlyphPaper(int page);
 // The pixel size of the source text's face: its glyphs fit the editor's rows whole.
 int TextFontSize();
 // The environment's colours (XRGB): 0 the text background, 1 the selection, 3 to 5 the light
