@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ide/ide_local.h"
+#include "tests/ide/xvfb/backdrop_program.h"
 #include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
@@ -254,6 +255,8 @@ struct Screen {
   bool EditorShown() const { return At(2, 2) == IdeColour(4) && At(300, 465) != IdeColour(4); }
   // The text area's background (an empty part of it): the editor shows, not a help page.
   bool EditorTextShown() const { return At(400, 400) == IdeColour(0); }
+  // The backdrop program's picture, not the environment's.
+  bool BackdropShown() const { return IsBackdropColour(At(320, 60)); }
   // A requester's panel over the editor: its face at the middle of the picture.
   bool RequesterShown() const { return EditorShown() && At(320, 206) != IdeColour(0) && At(320, 206) != 0; }
   // A point of the picture as a point of the screen (the middle of its scaled pixel).
