@@ -39,7 +39,6 @@ bool Selected(const SourceBuffer& b, int line, int col) {
 }  // namespace
 
 uint32_t GlyphInk(int page) { return page >= 0 && page < 8 ? kPages[page].ink : 0; }
-uint32_t GlyphPaper(int page) { return page >= 0 && page < 8 ? kPages[page].paper : 0; }
 int TextFontSize() { return kTextFontSize; }
 
 uint32_t IdeColour(int entry) { return entry >= 0 && entry < 9 ? kColours[entry] : 0; }

@@ -266,9 +266,8 @@ constexpr int kAtlasHeight = 1024;
 // Glyph pages: the font's colour pairs for each use.
 enum GlyphPage { kPageText = 0, kPageSelected = 1, kPageMenuHover = 2, kPageStatus = 3, kPageStatus2 = 4,
                  kPageMenu = 5, kPageDisabled = 6, kPageComment = 7 };
-// A glyph page's ink and paper (XRGB); a menu page's black paper is not drawn (colour-keyed).
+// A glyph page's ink (XRGB); a menu page's black paper is not drawn (colour-keyed).
 uint32_t GlyphInk(int page);
-uint32_t GlyphPaper(int page);
 // The pixel size of the source text's face: its glyphs fit the editor's rows whole.
 int TextFontSize();
 // The environment's colours (XRGB): 0 the text background, 1 the selection, 3 to 5 the light
@@ -393,7 +392,7 @@ struct IdeView {
   int dragLastY = 0;
   SurfaceRect thumbRect{};
   uint32_t lastHeldScroll = 0;  // when a held mouse last scrolled the text a line (milliseconds)
-  std::string title;
+  std::string title;  // the status line's text; SetStatusTitle sets it with the window's title
   bool secondStatusKind = false;
   bool hasRequester = false;
   // Menu mode (a menu, requester or help page has the input) hides the text bar; outside it the
@@ -401,6 +400,9 @@ struct IdeView {
   bool menuMode = true;
   uint32_t clock = 0;
 };
+// Every change of the status line goes through here: the window's title says the same (at
+// most 255 characters of it), so it never shows a message that has passed.
+void SetStatusTitle(IdeView& view, const std::string& title);
 // The x of menu n's title box (n 1 to 6) and its width.
 int MenuTitleX(const IdeView& view, int menu);
 int MenuTitleWidth(const IdeView& view, int menu);
@@ -568,6 +570,9 @@ struct IdeSession {
   // While leaving: the buffers (1, 2) whose unsaved changes the user chose to discard.
   bool discardedForLeave[2] = {};
 };
+// Saves the current source to its file; false with the title saying why. Whoever calls it has
+// asked first when another program changed the file.
+bool SaveSourceInPlace(IdeSession& session);
 // The whole title of the environment for a source name and folder (empty name: DESC 0); a
 // project's folder (a folder of projectsFolder) shows as its name.
 std::string SourceTitle(const std::string& name, const std::string& folder, const std::string& projectsFolder);

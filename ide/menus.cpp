@@ -5,6 +5,7 @@
 
 #include "graphics2d/graphics2d.h"
 #include "ide/ide_local.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ bool Inside(int x, int y, int left, int top, int right, int bottom) {
 }  // namespace
 
 int MenuTitleWidth(const IdeView& view, int menu) { return TextWidth(TitleText(view, menu)) + 8; }
+
+void SetStatusTitle(IdeView& view, const std::string& title) {
+  view.title = title.substr(0, 255);
+  PlatformSetWindowTitle(view.title.c_str());
+}
 
 int MenuTitleX(const IdeView& view, int menu) {
   int x = 8;

@@ -36,7 +36,7 @@ std::string Parent(const std::string& folder) {
 }
 
 void SetTitle(IdeSession& s, const std::string& title) {
-  if (s.view) s.view->title = title.substr(0, 255);
+  if (s.view) SetStatusTitle(*s.view, title);
 }
 
 // Menu 1's items 2 (new source) and 4 (save) once the source has a name.
@@ -48,19 +48,6 @@ void Close(Requester& r, IdeSession& s) {
   r.Close();
   if (s.view) s.view->hasRequester = false;
   SetDisplayStage(2);
-}
-
-// Saves the current source where it came from; false with the title saying why.
-bool SaveInPlace(IdeSession& s) {
-  SourceBuffer& b = s.editor->buffer();
-  const std::string path = (b.folder == "/" ? "/" : b.folder + "/") + b.name;
-  std::string why;
-  if (!s.editor->SaveSource(path, &why)) {
-    SetTitle(s, IdeText(IdeTable::kDesc, 36) + ": " + why);
-    return false;
-  }
-  SetTitle(s, IdeText(IdeTable::kDesc, 32));
-  return true;
 }
 
 // Builds the executable; the title says it was built, or why not.
@@ -87,7 +74,7 @@ bool SaveFirst(Requester& r, IdeSession& s) {
     OpenRequester(r, s, 3, 2, r.folder());
     return false;
   }
-  if (!SaveInPlace(s)) {
+  if (!SaveSourceInPlace(s)) {
     Close(r, s);
     return false;
   }
@@ -95,6 +82,16 @@ bool SaveFirst(Requester& r, IdeSession& s) {
 }
 
 }  // namespace
+
+bool SaveSourceInPlace(IdeSession& s) {
+  std::string why;
+  if (!s.editor->SaveSource(s.editor->SourcePath(), &why)) {
+    SetTitle(s, IdeText(IdeTable::kDesc, 36) + ": " + why);
+    return false;
+  }
+  SetTitle(s, IdeText(IdeTable::kDesc, 32));
+  return true;
+}
 
 std::string SourceTitle(const std::string& name, const std::string& folder, const std::string& projectsFolder) {
   if (name.empty()) return IdeText(IdeTable::kDesc, 0);
@@ -285,7 +282,7 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
     case 11: case 12: return RequesterAction(r, s, code == 11 ? 6 : 7);
     case 16: case 17: s.shellCode = code; return Close(r, s);  // kept work: load it back or not
     case 15:  // save over the source's file that another program changed
-      SaveInPlace(s);
+      SaveSourceInPlace(s);
       return Close(r, s);
     case 13: case 14: {
       const std::string path = r.field(1).text;

@@ -180,10 +180,7 @@ const IdeHost& ShellHost() { return gProcess.host != nullptr ? *gProcess.host : 
 int IdeModeValue() { return gProcess.mode; }
 void SetIdeModeValue(int mode) { gProcess.mode = mode; }
 const std::string& IdeTitleText() { return gShell != nullptr ? gShell->view.title : gProcess.title; }
-void SetShellTitle(const std::string& title) {
-  gShell->view.title = title.substr(0, 255);
-  PlatformSetWindowTitle(gShell->view.title.c_str());
-}
+void SetShellTitle(const std::string& title) { SetStatusTitle(gShell->view, title); }
 SourceEditor& ShellEditor() { return *gShell->editor; }
 
 bool IdeEnter(const std::string& message, int errorLine) {
@@ -203,15 +200,14 @@ bool IdeEnter(const std::string& message, int errorLine) {
   } else if (message.empty()) {
     gProcess.title = IdeText(IdeTable::kDesc, 47);
   }
-  gShell->view.title = gProcess.title;
   if (gProcess.title.empty()) BuildTitle();
+  else SetShellTitle(gProcess.title);
   // The go-to line comes after the view is restored, so it is what shows.
   if (gProcess.goToLine > 0) gShell->editor->GoToSourceLine(gProcess.goToLine);
   gProcess.goToLine = 0;
   gProcess.mode = kIdeModeEnd;
   gShell->leaving = false;
   gShell->screenMarked = true;
-  PlatformSetWindowTitle(gShell->view.title.c_str());
   return true;
 }
 
@@ -222,7 +218,8 @@ void IdeLeave() {
   while (PlatformKeyHeld(kPlatformKeyEscape)) PlatformSleep(10);
   if (!gProcess.config.winIni.empty()) WriteRecentFiles(gProcess.config.winIni);
   SaveView();
-  SaveWorkFiles();
+  // Every leave writes them; one that comes back checked first that they could be written.
+  SaveWorkFiles(nullptr);
   // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
   // work files stay for the next start to offer back.
   if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
@@ -280,15 +277,22 @@ bool IdeLoopPass() {
     if (!DrawShellFrame() && !PlatformIsHeadless()) PlatformSleep(5);
   }
   WatchPrograms();
-  // The window's title follows the status line whatever set it (a requester's load, save,
-  // build or new project sets only the line), so it never shows a message that has passed.
-  if (s.view.title != PlatformWindowTitle()) PlatformSetWindowTitle(s.view.title.c_str());
   return s.leaving;
 }
 
-void ShellLeaveWith(int mode) {
+bool ShellLeaveWith(int mode) {
+  // The next entry reads the text back from the work files: without them it would come back
+  // older, or empty.
+  if (mode != kIdeModeEnd) {
+    std::string why;
+    if (!SaveWorkFiles(&why)) {
+      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + gProcess.config.temporaryFolder + " (" + why + ")");
+      return false;
+    }
+  }
   gProcess.mode = mode;
   gShell->leaving = true;
+  return true;
 }
 
 // ---- The driver loop ------------------------------------------------------------------------

@@ -51,8 +51,7 @@ void CarryOutCode(int code) {
 
 bool SaveInPlace() {
   const SourceBuffer& b = ShellEditor().buffer();
-  const std::string path = ShellEditor().SourcePath();
-  if (IsReadOnlyFile(path)) {
+  if (IsReadOnlyFile(ShellEditor().SourcePath())) {
     SetShellTitle(UpperCase(IdeText(IdeTable::kDesc, 43)));
     return false;
   }
@@ -62,13 +61,7 @@ bool SaveInPlace() {
     gShell->requester.AskInstead(b.name + " " + IdeText(IdeTable::kDesc, 39));
     return false;
   }
-  std::string why;
-  if (!ShellEditor().SaveSource(path, &why)) {
-    SetShellTitle(IdeText(IdeTable::kDesc, 36) + ": " + why);
-    return false;
-  }
-  SetShellTitle(IdeText(IdeTable::kDesc, 32));
-  return true;
+  return SaveSourceInPlace(gShell->session);
 }
 
 // The build the requesters start: the current buffer compiled as it stands (saved or not)

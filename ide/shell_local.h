@@ -59,7 +59,10 @@ const IdeHost& ShellHost();
 // Forgets what entries handed on (views, work-file order, title); tests start each case so.
 void ResetShellProcess();
 SourceEditor& ShellEditor();
-void ShellLeaveWith(int mode);
+// Ends the loop after this pass with the mode word. Leaving for something the environment comes
+// back from writes the work files first; when they cannot be written it stays (false), the
+// text intact and the status line saying why.
+bool ShellLeaveWith(int mode);
 void SetShellTitle(const std::string& title);
 // Copies the environment's frame for the progress panel to show over (builds and runs).
 void KeepProgressScreen();
@@ -97,7 +100,7 @@ bool SaveInPlace();
 // The work files (shell_workfiles.cpp): both buffers' text in the temporary folder, written
 // each time the environment is left (for a run, a build or the end) and read at each entry;
 // the work of a session that did not end is offered back at the first start.
-void SaveWorkFiles();
+bool SaveWorkFiles(std::string* whyNot);
 void LoadWorkFiles();
 void OfferKeptWork();                 // once a process, after the first start
 void TakeKeptWork(bool loadBack);     // the answer to that offer

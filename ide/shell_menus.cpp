@@ -236,11 +236,11 @@ void RunMenuItem(int menu, int item) {
     case 402: ShowHelpPage(""); break;
     case 500:
     case 501:
+      if (!ShellLeaveWith(item == 0 ? kIdeModeRunKeep : kIdeModeCompileRun)) break;
       // The title says what happens next on one frame before the environment leaves.
       SetShellTitle(IdeText(IdeTable::kDesc, item == 0 ? 44 : 45));
       s.screenMarked = true;
       DrawShellFrame();
-      ShellLeaveWith(item == 0 ? kIdeModeRunKeep : kIdeModeCompileRun);
       break;
     case 600: ShowHelpPage("media.htm"); break;
     case 601: OpenShellRequester(71, 71); break;

@@ -15,24 +15,35 @@ namespace {
 std::string WorkFileIn(const std::string& folder, int n) { return folder + "/" + kWorkFileNames[n - 1]; }
 std::string WorkFile(int n) { return WorkFileIn(gProcess.config.temporaryFolder, n); }
 
-// A value of the note beside kept work files (keys end in 1 or 2, as the work files are numbered).
-std::string KeptNote(const std::string& folder, const std::string& key, const char* fallback) {
-  return PlatformReadProfileString(WorkFileIn(folder, 3).c_str(), "Buffers", key.c_str(), fallback);
-}
+// The note beside kept work files, read once (keys end in 1 or 2, as the work files are numbered).
+class KeptNote {
+ public:
+  explicit KeptNote(const std::string& folder)
+      : entries_(PlatformReadProfileSection(WorkFileIn(folder, 3).c_str(), "Buffers")) {}
+  std::string Value(const std::string& key, const char* fallback) const {
+    return PlatformProfileValue(entries_, key.c_str(), fallback);
+  }
+  // Without the note, nothing is taken as saved.
+  bool Unsaved(int n) const { return Value("UNSAVED" + std::to_string(n), "1") != "0"; }
+  bool AnyUnsaved() const { return Unsaved(1) || Unsaved(2); }
 
-// Without the note, nothing is taken as saved.
-bool KeptUnsaved(const std::string& folder, int n) {
-  return KeptNote(folder, "UNSAVED" + std::to_string(n), "1") != "0";
-}
-bool HeldUnsavedChanges(const std::string& folder) { return KeptUnsaved(folder, 1) || KeptUnsaved(folder, 2); }
+ private:
+  PlatformProfileEntries entries_;
+};
 
 }  // namespace
 
 // workfile.tmp holds the current buffer, workfil2.tmp the other one: copies of the text, not
 // saves of the source (its unsaved flag and its file's stamp stay as they are). What they are
 // (which buffer, the source's name and folder, unsaved or not, the file's stamp) goes into the
-// third file, for a later start to offer them back should this session not end.
-void SaveWorkFiles() {
+// third file, for a later start to offer them back should this session not end. False with
+// the first reason when any of them could not be written: what is on disk is then older than
+// the text, or missing.
+bool SaveWorkFiles(std::string* whyNot) {
+  std::string why;
+  auto failed = [&](const std::string& reason) {
+    if (why.empty()) why = reason.empty() ? "cannot write" : reason;
+  };
   SourceEditor& editor = *gShell->editor;
   const int current = editor.currentBuffer();
   std::vector<std::pair<std::string, std::string>> about;
@@ -41,7 +52,8 @@ void SaveWorkFiles() {
     editor.SelectBuffer(n);
     const SourceBuffer& b = editor.buffer();
     const std::string bytes = editor.SourceBytes();
-    PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, nullptr);
+    std::string reason;
+    if (!PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, &reason)) failed(reason);
     const std::string k = std::to_string(i);
     about.insert(about.end(), {{"BUFFER" + k, std::to_string(n)}, {"NAME" + k, b.name}, {"FOLDER" + k, b.folder},
                                {"UNSAVED" + k, b.unsaved ? "1" : "0"},
@@ -50,7 +62,9 @@ void SaveWorkFiles() {
   }
   editor.SelectBuffer(current);
   gProcess.workCurrent = current;
-  PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about);
+  if (!PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about)) failed("");
+  if (whyNot != nullptr) *whyNot = why;
+  return why.empty();
 }
 
 // Every full entry reloads the work files, so the text of a source without a name (or with
@@ -71,7 +85,7 @@ void OfferKeptWork() {
   if (gProcess.keptWorkLooked) return;
   gProcess.keptWorkLooked = true;
   for (const std::string& folder : KeptWorkFolders()) {
-    if (!HeldUnsavedChanges(folder)) {
+    if (!KeptNote(folder).AnyUnsaved()) {
       PlatformRemoveFolderTree(folder);
       continue;
     }
@@ -83,31 +97,41 @@ void OfferKeptWork() {
 }
 
 // Yes: both buffers get the kept text back as they were (names, unsaved changes, the stamp of
-// their files, so a file changed since is still not saved over unasked). Either way the kept
-// folder goes: it has been answered for.
+// their files, so a file changed since is still not saved over unasked). The kept folder goes
+// once it has been answered for, unless a work file could not be loaded back: then it stays,
+// to be offered again at the next start, so nothing of it is lost.
 void TakeKeptWork(bool loadBack) {
   const std::string folder = gProcess.keptWorkFolder;
   gProcess.keptWorkFolder.clear();
   if (folder.empty()) return;
   if (loadBack) {
     SourceEditor& editor = *gShell->editor;
-    auto value = [&](const std::string& key, const char* fallback) { return KeptNote(folder, key, fallback); };
+    const KeptNote note(folder);
+    std::string failed;  // the first work file that could not be loaded
     for (int i = 1; i <= 2; ++i) {
       const std::string k = std::to_string(i);
-      const int n = value("BUFFER" + k, k.c_str()) == "2" ? 2 : 1;
+      const int n = note.Value("BUFFER" + k, k.c_str()) == "2" ? 2 : 1;
       editor.SelectBuffer(n);
-      if (!PlatformFileReadable(WorkFileIn(folder, i)) || !editor.LoadSource(WorkFileIn(folder, i), nullptr)) continue;
+      const std::string path = WorkFileIn(folder, i);
+      if (!PlatformFileReadable(path) || !editor.LoadSource(path, nullptr)) {
+        if (failed.empty()) failed = path;
+        continue;
+      }
       SourceBuffer& b = editor.buffer();
-      b.name = value("NAME" + k, "");
-      b.folder = value("FOLDER" + k, "");
-      b.unsaved = KeptUnsaved(folder, i);
-      const std::string modified = value("MODIFIED" + k, "");
+      b.name = note.Value("NAME" + k, "");
+      b.folder = note.Value("FOLDER" + k, "");
+      b.unsaved = note.Unsaved(i);
+      const std::string modified = note.Value("MODIFIED" + k, "");
       b.disk = {};
       if (!b.name.empty() && !modified.empty())
-        b.disk = {true, std::strtoll(modified.c_str(), nullptr, 10), std::strtoll(value("SIZE" + k, "0").c_str(), nullptr, 10)};
+        b.disk = {true, std::strtoll(modified.c_str(), nullptr, 10), std::strtoll(note.Value("SIZE" + k, "0").c_str(), nullptr, 10)};
     }
-    editor.SelectBuffer(value("BUFFER1", "1") == "2" ? 2 : 1);
+    editor.SelectBuffer(note.Value("BUFFER1", "1") == "2" ? 2 : 1);
     BuildTitle();
+    if (!failed.empty()) {
+      SetShellTitle(IdeText(IdeTable::kDesc, 14) + ": " + failed);
+      return;
+    }
     SetShellTitle(IdeText(IdeTable::kDesc, 42));
   }
   PlatformRemoveFolderTree(folder);

@@ -70,21 +70,32 @@ static bool KeyOf(const std::string& line, std::string* key, std::string* value)
 
 static bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::string PlatformReadProfileString(const char* path, const char* section, const char* key,
-                                      const char* fallback) {
+PlatformProfileEntries PlatformReadProfileSection(const char* path, const char* section) {
+  PlatformProfileEntries entries;
   std::vector<std::string> lines;
-  if (!ReadLines(path, kMaxProfileBytes, &lines)) return fallback;
+  if (!ReadLines(path, kMaxProfileBytes, &lines)) return entries;
   bool inSection = false;
   for (const std::string& line : lines) {
     std::string name, k, v;
     if (SectionOf(line, &name)) {
       inSection = SameName(name, section);
-    } else if (inSection && KeyOf(line, &k, &v) && SameName(k, key)) {
+    } else if (inSection && KeyOf(line, &k, &v)) {
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-      return v;
+      entries.emplace_back(k, v);
     }
   }
+  return entries;
+}
+
+std::string PlatformProfileValue(const PlatformProfileEntries& entries, const char* key, const char* fallback) {
+  for (const auto& [k, v] : entries)
+    if (SameName(k, key)) return v;
   return fallback;
+}
+
+std::string PlatformReadProfileString(const char* path, const char* section, const char* key,
+                                      const char* fallback) {
+  return PlatformProfileValue(PlatformReadProfileSection(path, section), key, fallback);
 }
 
 static std::string Lowered(const std::string& s) {

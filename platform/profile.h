@@ -9,6 +9,12 @@
 // Only a regular file of at most 1 MB is read; anything else is ignored with a line on stderr.
 std::string PlatformReadProfileString(const char* path, const char* section, const char* key,
                                       const char* fallback);
+// The entries of section, in file order (from every part of the file by that name), a value's
+// enclosing quotes taken off; none when the file or the section is missing. Many keys, one read.
+using PlatformProfileEntries = std::vector<std::pair<std::string, std::string>>;
+PlatformProfileEntries PlatformReadProfileSection(const char* path, const char* section);
+// The value of key (its first entry, case ignored) among entries, or fallback.
+std::string PlatformProfileValue(const PlatformProfileEntries& entries, const char* key, const char* fallback);
 // Sets key in section (adding both when missing), replacing the file through a temporary
 // file in the same folder, under a lock so writers in other processes wait their turn. False
 // when the folder cannot be written, or path is a link or no regular file.

@@ -106,6 +106,10 @@ class ShellTest : public ::testing::Test {
   // Leaves with the mode word the loop set and acts on it as the driver does, then enters again.
   static void LeaveAndComeBack() {
     ASSERT_TRUE(Pump());
+    ComeBack();
+  }
+  // The same once the loop has ended.
+  static void ComeBack() {
     const int mode = IdeModeValue();
     IdeLeave();
     std::string message;
@@ -581,6 +585,43 @@ TEST_F(ShellTest, LeavingAsksAndUnsavedChangesAskFirst) {
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
 }
 
+// Each entry reads the text back from the work files: when they cannot be written (the
+// temporary folder gone, a file in its place), nothing that comes back leaves, so the editor
+// keeps the text typed since and says where it could not write. Leaving for good still ends.
+TEST_F(ShellTest, WorkFilesThatCannotBeWrittenKeepTheEditorOpen) {
+  const fs::path work = root_ / "work";
+  std::ofstream(work) << "a file where the temporary folder was";
+  gProcess.config.temporaryFolder = work.string();
+  const struct {
+    const char* what;
+    void (*leave)();
+  } kLeaves[] = {
+      {"F5", [] { Key(kVkF5); }},
+      {"F4", [] { Key(kVkF4); }},
+      {"the compile button", [] { Click(500, 10); }},
+  };
+  for (const auto& row : kLeaves) {
+    SetText("rem typed since\n");
+    row.leave();
+    const bool left = Pump();
+    EXPECT_FALSE(left) << row.what;
+    if (left) ComeBack();  // to see what the text became
+    EXPECT_EQ(ShellEditor().buffer().lines[0], "rem typed since") << row.what;
+    EXPECT_TRUE(ShellEditor().buffer().unsaved) << row.what;
+    EXPECT_NE(IdeTitleText().find(work.string()), std::string::npos) << row.what << ": " << IdeTitleText();
+    EXPECT_EQ(PlatformWindowTitle(), IdeTitleText()) << row.what;
+  }
+  for (int n : {2, 1}) {
+    ShellEditor().SelectBuffer(n);
+    ShellEditor().buffer().unsaved = false;
+  }
+  RunMenuItem(1, gShell->leaveItem);
+  ASSERT_EQ(OpenRequesterPurpose(), 99);
+  Press(2);
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
+}
+
 // A source another program changed since it was loaded is saved over only when the user says
 // so: F3 asks; the "save first" of a question opens the save requester instead.
 TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
@@ -616,8 +657,9 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 
 // The work files of an environment that ended without leaving (its process is gone) are offered
 // back at the next start when they hold changes not saved: Yes restores both buffers as they
-// were (names, unsaved changes), and either answer removes them so they are not offered again.
-// Work whose buffers had all been saved goes without a question.
+// were (names, unsaved changes), and either answer removes them so they are not offered again,
+// unless a work file could not be loaded back (then they stay, to be offered again). Work whose
+// buffers had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -626,18 +668,22 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
     const char* what;
     const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
     int answer;              // the button pressed; 0: nothing is asked
+    bool unreadable;         // workfil2.tmp cannot be read (a folder in its place)
   } kKeptWork[] = {
-      {"refused", {"1", "1"}, 1},
-      {"all saved", {"0", "0"}, 0},
-      {"taken back", {"0", "1"}, 2},  // last: the buffers keep what it loads
+      {"refused", {"1", "1"}, 1, false},
+      {"all saved", {"0", "0"}, 0, false},
+      {"taken back, one file unreadable", {"0", "1"}, 2, true},
+      {"taken back", {"0", "1"}, 2, false},  // last: the buffers keep what it loads
   };
   for (const auto& row : kKeptWork) {
     SetIdeModeValue(kIdeModeEnd);
     IdeLeave();
     const fs::path kept = root_ / "runtime" / "quorvanel" / ("run-" + std::to_string(gone));
+    fs::remove_all(kept);
     fs::create_directories(kept);
     std::ofstream(kept / "workfile.tmp", std::ios::binary) << "rem second\r\n";
-    std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
+    if (row.unreadable) fs::create_directory(kept / "workfil2.tmp");
+    else std::ofstream(kept / "workfil2.tmp", std::ios::binary) << "rem first\r\n";
     std::ofstream(kept / "workfile.ini") << "[Buffers]\nBUFFER1=2\nNAME1=\nFOLDER1=\nUNSAVED1=" << row.unsaved[0]
                                          << "\nBUFFER2=1\nNAME2=prog.qva\nFOLDER2=" << root_.string()
                                          << "\nUNSAVED2=" << row.unsaved[1] << "\n";
@@ -651,9 +697,9 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
       ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
       Press(row.answer);
     }
-    EXPECT_FALSE(fs::exists(kept)) << row.what;
+    EXPECT_EQ(fs::exists(kept), row.unreadable) << row.what;
     const SourceEditor& e = ShellEditor();
-    const bool loadBack = row.answer == 2;
+    const bool loadBack = row.answer == 2 && !row.unreadable;
     EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
     if (!loadBack) continue;
     EXPECT_EQ(e.bufferNumber(1).name, "prog.qva");

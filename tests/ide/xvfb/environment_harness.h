@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ide/ide_local.h"
+#include "tests/ide/xvfb/backdrop_program.h"
 #include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
@@ -27,20 +28,28 @@ constexpr auto kLongWait = std::chrono::minutes(2);
 
 inline void Xdotool(const std::string& arguments) { ASSERT_EQ(RunXdotool(arguments), 0) << "xdotool " << arguments; }
 
-// What xdotool printed (tried again as RunXdotool does); empty when it kept failing.
-inline std::string XdotoolOutput(const std::string& arguments) {
+// What xdotool printed once it succeeded with output the condition accepts (any output, with
+// none given), tried again until then for at most kLongWait: a loaded machine may map a window
+// or change its title late. The last output read when that never came (empty when it failed).
+inline std::string XdotoolOutput(const std::string& arguments,
+                                 const std::function<bool(const std::string&)>& condition = nullptr) {
   setenv("DISPLAY", gDisplay.c_str(), 1);
   const std::string command = "xdotool " + arguments + " 2>/dev/null";
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + kLongWait;
+  std::string out;
+  do {
+    out.clear();
+    bool succeeded = false;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[256];
       while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-      if (pclose(pipe) == 0) return out;
+      succeeded = pclose(pipe) == 0;
     }
-    usleep(250000);
-  }
-  return std::string();
+    if (succeeded && (!condition || condition(out))) return out;
+    if (!succeeded) out.clear();
+    usleep(100000);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return out;
 }
 
 // Waits until the file exists and its bytes satisfy the condition; the bytes last read.
@@ -254,6 +263,8 @@ struct Screen {
   bool EditorShown() const { return At(2, 2) == IdeColour(4) && At(300, 465) != IdeColour(4); }
   // The text area's background (an empty part of it): the editor shows, not a help page.
   bool EditorTextShown() const { return At(400, 400) == IdeColour(0); }
+  // The backdrop program's picture, not the environment's.
+  bool BackdropShown() const { return IsBackdropColour(At(320, 60)); }
   // A requester's panel over the editor: its face at the middle of the picture.
   bool RequesterShown() const { return EditorShown() && At(320, 206) != IdeColour(0) && At(320, 206) != 0; }
   // A point of the picture as a point of the screen (the middle of its scaled pixel).
@@ -319,15 +330,12 @@ struct Run {
   bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
   // The window's title once it satisfies the condition (the last one read when it never did).
   std::string WaitForTitle(const std::function<bool(const std::string&)>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kLongWait;
-    std::string title;
-    do {
-      title = XdotoolOutput("search --onlyvisible --class quorvanel getwindowname");
+    auto line = [](std::string title) {
       while (!title.empty() && title.back() == '\n') title.pop_back();
-      if (condition(title)) return title;
-      usleep(100000);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return title;
+      return title;
+    };
+    return line(XdotoolOutput("search --onlyvisible --class quorvanel getwindowname",
+                              [&](const std::string& out) { return condition(line(out)); }));
   }
 };
 

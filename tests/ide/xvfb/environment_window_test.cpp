@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "ide/ide_local.h"
+#include "tests/ide/xvfb/backdrop_program.h"
 #include "tests/whole_file.h"
 #include "tests/xvfb_harness.h"
 
@@ -112,12 +113,6 @@ int LeaveThroughTheFileMenu(Environment& quorvanel, const Screen& screen, int le
 
 }  // namespace
 
-// The program F5 runs: the backdrop until a key is pressed, so its picture is there to be seen
-// however late the screenshot comes (WAIT KEY counts presses: one shorter than a frame counts).
-const char* const kBackdropProgram =
-    "rem shows the backdrop until a key is pressed\r\nsync on\r\ncolor backdrop 0x102040\r\nbackdrop on\r\n"
-    "sync\r\nwait key\r\n";
-
 // A folder for one test's files: the user's settings (WIN.INI) and screenshots.
 fs::path TestFolder(const std::string& name, const std::string& winIni) {
   const fs::path root = fs::temp_directory_path() / ("qv-env-" + name + "-" + std::to_string(getpid()));
@@ -146,12 +141,7 @@ TEST(EnvironmentWindow, F5RunsTheProgramInTheWindowAndTheEditorComesBack) {
   ClickAt(screen, 30, 210);
   ASSERT_TRUE(waitFor(textInFirstRow)) << "the program did not load";
   Xdotool("key F5");
-  // The backdrop, dark blue (through a 16-bit display, so not to the last bit).
-  auto backdrop = [&] {
-    const uint32_t c = at(320, 60);
-    return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) >= 0x18 && ((c >> 8) & 0xFF) < 0x30 && (c & 0xFF) >= 0x38;
-  };
-  ASSERT_TRUE(waitFor(backdrop)) << "the program did not run in the window";
+  ASSERT_TRUE(waitFor([&] { return IsBackdropColour(at(320, 60)); })) << "the program did not run in the window";
   Xdotool("key space");
   ASSERT_TRUE(waitFor([&] { return screen.EditorShown() && textInFirstRow(); })) << "the editor did not come back";
   bool fileTitle = false;  // "File" on the menu bar, in the menu titles' ink

@@ -9,18 +9,6 @@
 
 namespace {
 
-// A program that shows a backdrop until a key is pressed, so its picture is there to be seen
-// however late a screenshot comes.
-const char* const kBackdropProgram =
-    "rem shows the backdrop until a key is pressed\r\nsync on\r\ncolor backdrop 0x102040\r\nbackdrop on\r\n"
-    "sync\r\nwait key\r\n";
-
-// The program's backdrop, dark blue (through a 16-bit display, so not to the last bit).
-bool BackdropShown(const Screen& screen) {
-  const uint32_t c = screen.At(320, 60);
-  return (c >> 16) < 0x20 && ((c >> 8) & 0xFF) >= 0x18 && ((c >> 8) & 0xFF) < 0x30 && (c & 0xFF) >= 0x38;
-}
-
 // The centre of the link to target on a help page, as the environment lays the page out (the
 // same pages and glyphs), in the picture's coordinates; false when the page has no such link.
 bool HelpLinkCentre(const Session& session, const std::string& page, const std::string& target, int* x, int* y) {
@@ -132,7 +120,7 @@ const EnvironmentCase kWorkCases[] = {
          ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
          run.Type("rem kept");
          run.Key("Return F5");
-         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.BackdropShown(); })) << "the program did not run";
          run.quorvanel.KillAbruptly();
        }
        Process other;
@@ -191,7 +179,7 @@ const EnvironmentCase kWorkCases[] = {
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
        for (const char* held : {"a", "Right"}) {
          run.Key("ctrl+Home End F5");
-         ASSERT_TRUE(run.screen.WaitFor([&] { return BackdropShown(run.screen); })) << "the program did not run";
+         ASSERT_TRUE(run.screen.WaitFor([&] { return run.screen.BackdropShown(); })) << "the program did not run";
          // Held for longer than the keyboard's repeat delay, as a user holds it.
          Xdotool(std::string("keydown ") + held);
          usleep(1500000);
