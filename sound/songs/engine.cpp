@@ -420,9 +420,13 @@ void SongStartAt(SndSongVoice* v, const SndSample* sample, uint32_t offset) {
   }
 }
 
+// F00 (MOD, XM) and A00 (S3M, IT): every tracker these songs come from leaves the speed alone.
+void SongSetSpeed(SndSong* song, int param) {
+  if (param != 0) song->speed = param;
+}
+
 void SongSpeedOrTempo(SndSong* song, int param) {
-  if (param == 0) return;  // F00: every tracker these songs come from leaves the speed alone
-  if (param < 32) song->speed = param;
+  if (param < 32) SongSetSpeed(song, param);
   else SndSetSongTempo(song, param);
 }
 

@@ -366,7 +366,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.note == 254) SongStopVoiceNow(v);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
-    case 1: if (p) song->speed = p; break;
+    case 1: SongSetSpeed(song, p); break;
     case 2: SongBreakJump(song, 'B', p, &jumped); break;
     case 3:
       song->nextRow = p;

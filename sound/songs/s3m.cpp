@@ -272,7 +272,7 @@ void SndS3mRow(SndSong* song) {
     if (cell.volume > 0) v->volume = SongClamp(cell.volume - 1, 0, 64);
     if (cell.note == 255) v->volume = 0;
     switch (cell.effect) {
-      case 1: if (cell.param) song->speed = cell.param; break;
+      case 1: SongSetSpeed(song, cell.param); break;
       case 2: SongBreakJump(song, 'B', cell.param, &jumped); break;
       case 3: SongBreakJump(song, 'D', cell.param, &jumped); break;
       case 4:

@@ -271,6 +271,7 @@ void SongSetWaveform(SndSongChannel* c, bool tremolo, int y);
 void SongHoldForDelay(SndSongChannel* c, SndSongVoice* v);  // note delay: the row waits
 // sample offset: the note starts there, or does not start when the offset is past the end;
 void SongStartAt(SndSongVoice* v, const SndSample* sample, uint32_t offset);
+void SongSetSpeed(SndSong* song, int param);           // 0 leaves the speed as it is
 void SongSpeedOrTempo(SndSong* song, int param);       // below 32 speed (0 nothing), else tempo
 void SongNoteCut(SndSong* song, SndSongVoice* v, int tick);
 // S3M and IT slides of a value by a parameter memory: on the row the fine ones (xF up, Fy down;
