@@ -179,8 +179,12 @@ class SourceEditor {
   // "Save first, then clear" (new source, new project, load, leave): the clear happens only
   // when the save succeeded; a failed one keeps every line and says why.
   bool SaveThenClear(const std::string& path, std::string* whyNot);
-  // The bytes SaveSource would write.
+  // The bytes SaveSource would write, of this buffer or of buffer n (1 or 2).
   std::string SourceBytes() const;
+  std::string SourceBytesOf(int n) const;
+  // Counts the edits of both buffers: a copy of the text taken at one count is current while
+  // the count stays.
+  uint64_t edits() const { return edits_; }
   // The buffer's own file (folder and name) as a path; "" without a name.
   std::string SourcePath() const;
   // True when another program changed or replaced the buffer's file since the editor last
@@ -227,7 +231,10 @@ class SourceEditor {
   // Before an edit: a snapshot, unless the edit is typing that goes on a run of typing.
   void BeginEdit(bool typing);
   void EndTypingRun() { typingRun_ = false; }
-  void MarkChanged() { buffer().unsaved = true; }
+  void MarkChanged() {
+    buffer().unsaved = true;
+    ++edits_;
+  }
   void ExtendSelection();
   void MoveCursor(EditKey key);
   void InsertText(const std::string& text);  // at the cursor, "\n" splits lines
@@ -236,6 +243,7 @@ class SourceEditor {
   bool typingRun_ = false;  // the last edit was typing, with nothing else since
   SourceBuffer buffers_[2];
   int current_ = 0;
+  uint64_t edits_ = 0;
 };
 
 // The scroll bars' arithmetic (the text's and the help page's) on the 382 px track: the thumb's

@@ -277,6 +277,7 @@ bool IdeLoopPass() {
     if (!DrawShellFrame() && !PlatformIsHeadless()) PlatformSleep(5);
   }
   WatchPrograms();
+  KeepWorkFilesCurrent(ShellHost().Milliseconds());
   return s.leaving;
 }
 

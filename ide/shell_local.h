@@ -29,6 +29,8 @@ struct ShellState {
   bool helpActive = false;
   int browserPid = 0;         // the media browser while it runs
   std::string browserReturnFolder;
+  uint64_t workFilesEdits = 0;      // the editor's edit count the work files hold
+  uint32_t workFilesCheckedAt = 0;  // when KeepWorkFilesCurrent last looked
 };
 extern ShellState* gShell;
 
@@ -100,6 +102,8 @@ bool SaveInPlace();
 // The work files (shell_workfiles.cpp): both buffers' text in the temporary folder, written
 // each time the environment is left (for a run, a build or the end) and read at each entry;
 // the work of a session that did not end is offered back at the first start.
+constexpr uint32_t kWorkFilesInterval = 3000;  // ms between the work files' updates while typing
+void KeepWorkFilesCurrent(uint32_t now);
 bool SaveWorkFiles(std::string* whyNot);
 void LoadWorkFiles();
 void OfferKeptWork();                 // once a process, after the first start

@@ -44,14 +44,13 @@ bool SaveWorkFiles(std::string* whyNot) {
   auto failed = [&](const std::string& reason) {
     if (why.empty()) why = reason.empty() ? "cannot write" : reason;
   };
-  SourceEditor& editor = *gShell->editor;
+  const SourceEditor& editor = *gShell->editor;
   const int current = editor.currentBuffer();
   std::vector<std::pair<std::string, std::string>> about;
   for (int i = 1; i <= 2; ++i) {
     const int n = i == 1 ? current : 3 - current;
-    editor.SelectBuffer(n);
-    const SourceBuffer& b = editor.buffer();
-    const std::string bytes = editor.SourceBytes();
+    const SourceBuffer& b = editor.bufferNumber(n);
+    const std::string bytes = editor.SourceBytesOf(n);
     std::string reason;
     if (!PlatformReplaceFile(WorkFile(i), bytes.data(), bytes.size(), false, &reason)) failed(reason);
     const std::string k = std::to_string(i);
@@ -60,11 +59,21 @@ bool SaveWorkFiles(std::string* whyNot) {
                                {"MODIFIED" + k, b.disk.known ? std::to_string(b.disk.modified) : ""},
                                {"SIZE" + k, std::to_string(b.disk.size)}});
   }
-  editor.SelectBuffer(current);
   gProcess.workCurrent = current;
   if (!PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about)) failed("");
+  if (why.empty()) gShell->workFilesEdits = editor.edits();
   if (whyNot != nullptr) *whyNot = why;
   return why.empty();
+}
+
+// While there are unsaved changes, the work files follow the text every few seconds, so a
+// crash or a kill of the environment itself costs at most those seconds of typing: the next
+// start offers the work files back.
+void KeepWorkFilesCurrent(uint32_t now) {
+  ShellState& s = *gShell;
+  if (now - s.workFilesCheckedAt < kWorkFilesInterval) return;
+  s.workFilesCheckedAt = now;
+  if (s.editor->edits() != s.workFilesEdits && AnyBufferUnsaved()) SaveWorkFiles(nullptr);
 }
 
 // Every full entry reloads the work files, so the text of a source without a name (or with
@@ -133,6 +142,8 @@ void TakeKeptWork(bool loadBack) {
       return;
     }
     SetShellTitle(IdeText(IdeTable::kDesc, 42));
+    // The taken-back work lives in this session's work files before its kept copy goes.
+    if (!SaveWorkFiles(nullptr)) return;
   }
   PlatformRemoveFolderTree(folder);
 }

@@ -116,8 +116,10 @@ bool SourceEditor::LoadSource(const std::string& path, std::string* whyNot) {
   return true;
 }
 
-std::string SourceEditor::SourceBytes() const {
-  const SourceBuffer& b = buffer();
+std::string SourceEditor::SourceBytes() const { return SourceBytesOf(currentBuffer()); }
+
+std::string SourceEditor::SourceBytesOf(int n) const {
+  const SourceBuffer& b = bufferNumber(n);
   std::string out;
   const std::string* fields[3] = {&b.title, &b.author, &b.date};
   for (int f = 0; f < 3; ++f) {

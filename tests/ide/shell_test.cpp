@@ -622,6 +622,40 @@ TEST_F(ShellTest, WorkFilesThatCannotBeWrittenKeepTheEditorOpen) {
   EXPECT_EQ(IdeModeValue(), kIdeModeEnd);
 }
 
+// While there are unsaved changes the work files follow the text every few seconds, so a crash
+// of the environment itself loses at most those seconds; writing them neither ends a run of
+// typing (undo takes the whole run back) nor touches the other buffer or the selection.
+TEST_F(ShellTest, WorkFilesFollowTheTextWhileTyping) {
+  const fs::path work = root_ / "workfile.tmp";
+  auto workText = [&] {
+    std::ifstream in(work, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  uint32_t now = 1000;
+  IdeMemory().milliseconds = now;
+  Pump();
+  Type("rem one");
+  Pump();
+  EXPECT_EQ(workText().find("rem one"), std::string::npos) << "written before its time";
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  EXPECT_NE(workText().find("rem one"), std::string::npos);
+  Type(" two");
+  Pump();
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  EXPECT_NE(workText().find("rem one two"), std::string::npos);
+  EXPECT_EQ(ShellEditor().currentBuffer(), 1);
+  // Nothing changed since: the files are not written again.
+  fs::remove(work);
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  EXPECT_FALSE(fs::exists(work));
+  Key('Z', kModCtrl);
+  Pump();
+  EXPECT_EQ(ShellEditor().buffer().lines[0], "");
+}
+
 // A source another program changed since it was loaded is saved over only when the user says
 // so: F3 asks; the "save first" of a question opens the save requester instead.
 TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {

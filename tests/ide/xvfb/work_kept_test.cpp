@@ -149,6 +149,27 @@ const EnvironmentCase kWorkCases[] = {
                         fs::exists(entry.path() / "workfile.tmp");
        EXPECT_EQ(keptFolders, 0);
      }},
+    // 5 again, with no run: typing is kept in the work files within seconds, so a crash of the
+    // environment itself while editing loses none of it.
+    {"TypingIsKeptWhenTheEnvironmentItselfDies",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "end\r\n";
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+         run.Type("rem typed");
+         const fs::path workFile = session.runtime / "quorvanel" / ("run-" + std::to_string(run.quorvanel.pid)) / "workfile.tmp";
+         EXPECT_EQ(WaitForFile(workFile, [](const std::string& b) { return b.starts_with("rem typed"); }), "rem typedend\r\n");
+         run.quorvanel.KillAbruptly();
+       }
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kYesX, kAnswerY);
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("rem typed"); }),
+                 "rem typedend\r\n");
+     }},
     // 6: F3 asks before saving over a file another program changed since it was loaded.
     {"ASourceChangedOnDiskIsNotSavedOverUnasked",
      [](Session& session) {
