@@ -30,6 +30,7 @@ struct ShellState {
   int browserPid = 0;         // the media browser while it runs
   std::string browserReturnFolder;
   uint64_t workFilesEdits = 0;      // the editor's edit count the work files hold
+  bool workFilesHeldUnsaved = false;  // their note says some buffer has unsaved changes
   uint32_t workFilesCheckedAt = 0;  // when KeepWorkFilesCurrent last looked
 };
 extern ShellState* gShell;
@@ -100,8 +101,9 @@ void StartMediaBrowser();
 bool SaveInPlace();
 
 // The work files (shell_workfiles.cpp): both buffers' text in the temporary folder, written
-// each time the environment is left (for a run, a build or the end) and read at each entry;
-// the work of a session that did not end is offered back at the first start.
+// each time the environment is left (for a run, a build or the end) and every few seconds while
+// there are unsaved changes, and read at each entry; the work of a session that did not end is
+// offered back at the first start.
 constexpr uint32_t kWorkFilesInterval = 3000;  // ms between the work files' updates while typing
 void KeepWorkFilesCurrent(uint32_t now);
 bool SaveWorkFiles(std::string* whyNot);

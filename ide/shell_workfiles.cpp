@@ -1,6 +1,7 @@
 // The environment's work files: both buffers' text kept in its temporary folder whenever it is
-// left (for a run, a build or the end) and read back at each entry, and the work of a session
-// that did not end (killed while a program ran, a crash) offered back at the next start.
+// left (for a run, a build or the end) and every few seconds while there are unsaved changes,
+// read back at each entry, and the work of a session that did not end (killed, a crash) offered
+// back at the next start.
 #include <cstdlib>
 #include <string>
 
@@ -61,19 +62,24 @@ bool SaveWorkFiles(std::string* whyNot) {
   }
   gProcess.workCurrent = current;
   if (!PlatformWriteProfileStrings(WorkFile(3).c_str(), "Buffers", about)) failed("");
-  if (why.empty()) gShell->workFilesEdits = editor.edits();
+  if (why.empty()) {
+    gShell->workFilesEdits = editor.edits();
+    gShell->workFilesHeldUnsaved = AnyBufferUnsaved();
+  }
   if (whyNot != nullptr) *whyNot = why;
   return why.empty();
 }
 
 // While there are unsaved changes, the work files follow the text every few seconds, so a
 // crash or a kill of the environment itself costs at most those seconds of typing: the next
-// start offers the work files back.
+// start offers the work files back. Once everything is saved, their note says so, and a later
+// start removes them unasked.
 void KeepWorkFilesCurrent(uint32_t now) {
   ShellState& s = *gShell;
   if (now - s.workFilesCheckedAt < kWorkFilesInterval) return;
   s.workFilesCheckedAt = now;
-  if (s.editor->edits() != s.workFilesEdits && AnyBufferUnsaved()) SaveWorkFiles(nullptr);
+  const bool unsaved = AnyBufferUnsaved();
+  if ((unsaved && s.editor->edits() != s.workFilesEdits) || unsaved != s.workFilesHeldUnsaved) SaveWorkFiles(nullptr);
 }
 
 // Every full entry reloads the work files, so the text of a source without a name (or with

@@ -56,7 +56,6 @@ void PresentAttachWindow(SDL_Window* window) {
 
 void PresentSetWindowFit(PresentFit fit) { gPresent.windowFit = fit; }
 
-
 uint32_t PresentedFrameCount() { return gPresent.frames; }
 
 void PresentFrameOrigin(int* left, int* top) {

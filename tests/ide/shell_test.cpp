@@ -654,6 +654,13 @@ TEST_F(ShellTest, WorkFilesFollowTheTextWhileTyping) {
   Key('Z', kModCtrl);
   Pump();
   EXPECT_EQ(ShellEditor().buffer().lines[0], "");
+  // Everything saved: the note says so, and a later start removes the files unasked.
+  ShellEditor().buffer().unsaved = false;
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  std::ifstream note(root_ / "workfile.ini");
+  const std::string noteText((std::istreambuf_iterator<char>(note)), {});
+  EXPECT_NE(noteText.find("UNSAVED1=0"), std::string::npos) << noteText;
 }
 
 // A source another program changed since it was loaded is saved over only when the user says
