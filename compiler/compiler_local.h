@@ -9,22 +9,27 @@
 
 #include "compiler/compiler.h"
 #include "runtime/command_numbers.h"
+#include "runtime/program_format.h"
 
-// Operand id bands of the compiled program; id - 10000 is the runtime's slot.
+// Operand id bands of the compiled program, in the words the runtime reads (see
+// runtime/program_format.h): a slot id is kSlotWordBase + the variable table's slot.
 enum : int32_t {
-  kIdIntTemp = 10000,
-  kIdFloatTemp = 11000,
-  kIdStringTemp = 12000,
-  kIdIntVar = 13000,
-  kIdFloatVar = 15000,
-  kIdStringVar = 17000,
-  kIdIntConst = 19000,
-  kIdFloatConst = 21000,
-  kIdStringConst = 23000,
-  kIdData = 25000,    // also plain numbers: 25000 + n stands for n
-  kIdLabel = 35000,   // labels while compiling
-  kIdCode = 37000,    // code positions: 37000 + word index
+  kIdIntTemp = kSlotWordBase + kFirstIntTemp,
+  kIdFloatTemp = kSlotWordBase + kFirstFloatTemp,
+  kIdStringTemp = kSlotWordBase + kFirstTextTemp,
+  kIdIntVar = kSlotWordBase + kFirstIntVar,
+  kIdFloatVar = kSlotWordBase + kFirstFloatVar,
+  kIdStringVar = kSlotWordBase + kFirstTextVar,
+  kIdIntConst = kSlotWordBase + kFirstIntConst,
+  kIdFloatConst = kSlotWordBase + kFirstFloatConst,
+  kIdStringConst = kSlotWordBase + kFirstTextConst,
+  kIdData = kSlotWordBase + kFirstDataItem,  // also plain numbers: kNumberWordBase + n stands for n
+  kIdLabel = kLabelWordBase,                 // labels while compiling
+  kIdCode = kCodeWordBase,                   // code positions: kCodeWordBase + word index
 };
+static_assert(kIdData == kNumberWordBase, "DATA items and plain numbers share one band");
+static_assert(kIdIntTemp == 10000 && kIdData == 25000 && kIdLabel == 35000 && kIdCode == 37000,
+              "the bands are the program file's: changing them breaks every compiled game");
 constexpr int kTempsPerType = 1000;
 constexpr int kVarsPerType = 2000;
 constexpr int kConstsPerType = 2000;

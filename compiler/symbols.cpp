@@ -123,7 +123,7 @@ int32_t HiddenVariable(CompilerObject& c, char type) {
 }
 
 char OperandTypeLetter(int32_t id) {
-  if (id < 10000 || id >= 35000) return 0;
+  if (id < kSlotWordBase || id >= kLabelWordBase) return 0;
   if (id >= kIdData) return 's';
   // Three bands of a thousand temporaries, then three of two thousand variables and three
   // of two thousand constants, each run in the order integer, float, string.

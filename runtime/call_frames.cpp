@@ -11,15 +11,12 @@
 
 namespace {
 
-constexpr uint32_t kNoOwner = 0x10000;  // a slot no ownership list names (ids are 16-bit: more is none)
 // Past this many owner ids, or this much work, every call saves as if the callee could
 // change anything (what a hand-made program with huge ids or tangled code gets).
 constexpr uint32_t kMostOwnerBits = 8192;
-constexpr int64_t kWorkPerCodeWord = 16;
+constexpr int64_t kFrameWorkPerCodeWord = 16;
 // Lives for the process: the tests turn it off to compare with calls that save the whole plan.
 bool gFindCallSaves = true;
-
-bool IsVariableWord(int32_t word) { return word >= 10000 + kFirstIntVar && word < 10000 + kFirstIntConst; }
 
 class FrameBuilder {
  public:
@@ -61,7 +58,7 @@ class FrameBuilder {
       CallSiteFrame& site = program_.callSites[i];
       const FunctionFrame& callee = program_.frames[static_cast<size_t>(frameOfCall[i])];
       site.callee = &callee;
-      const int32_t result = program_.words[static_cast<size_t>(calls_[i].at + 2)] - 10000;  // checked: a temporary or plain variable
+      const int32_t result = SlotOfWord(program_.words[static_cast<size_t>(calls_[i].at + 2)]);  // checked: a temporary or plain variable
       if ((result >= kFirstIntTemp && result < kFirstTextTemp) || (result >= kFirstIntVar && result < kFirstTextVar))
         site.numberResult = reinterpret_cast<VariableSlot*>(program_.code[static_cast<size_t>(calls_[i].at + 2)]);
       site.resume = &program_.code[static_cast<size_t>(calls_[i].at + 4 + calls_[i].count)];
@@ -83,12 +80,12 @@ class FrameBuilder {
   void NumberOwners() {
     uint32_t highest = 0;
     for (uint32_t owner : program_.slotOwners)
-      if (owner < kNoOwner && owner > highest) highest = owner;
+      if (owner < kNoSlotOwner && owner > highest) highest = owner;
     ownerBits_ = highest + 2;
   }
   int32_t OwnerBit(int slot) const {
     const uint32_t owner = program_.slotOwners[static_cast<size_t>(slot - kFirstIntVar)];
-    return static_cast<int32_t>(owner >= kNoOwner ? ownerBits_ - 1 : owner);
+    return static_cast<int32_t>(owner >= kNoSlotOwner ? ownerBits_ - 1 : owner);
   }
   bool IsPlain(int slot) const { return roles_[static_cast<size_t>(slot - kFirstIntVar)] == 1; }
 
@@ -128,7 +125,7 @@ class FrameBuilder {
     frame.id = static_cast<uint16_t>(words[static_cast<size_t>(entry + count)] & 0xFFFF);
     const LocalsPlan* own = frame.id < program_.ownerLocals.size() ? &program_.ownerLocals[frame.id] : nullptr;
     for (int32_t k = 0; k < count; ++k) {
-      const int slot = words[static_cast<size_t>(entry + k)] - 10000;  // a plain variable: the check saw to it
+      const int slot = SlotOfWord(words[static_cast<size_t>(entry + k)]);  // a plain variable: the check saw to it
       frame.parameters.push_back(slot);
       frame.textParameters |= slot >= kFirstTextVar;
       if (program_.slotOwners[static_cast<size_t>(slot - kFirstIntVar)] == frame.id && own != nullptr) continue;
@@ -154,7 +151,7 @@ class FrameBuilder {
     const std::span<const int32_t> words = program_.words;
     const int32_t end = program_.codeWords;
     const size_t bitWords = (ownerBits_ + 63) / 64;
-    int64_t work = kWorkPerCodeWord * end + 4096;
+    int64_t work = kFrameWorkPerCodeWord * end + 4096;
     SearchMarks seen(static_cast<size_t>(end));
     callees_.assign(entries_.size(), {});
     std::vector<int32_t> pending;
@@ -164,7 +161,7 @@ class FrameBuilder {
       frame.reach.assign(bitWords, 0);
       for (int slot : frame.parameters) SetBit(frame.reach, OwnerBit(slot));
       auto mark = [&](int32_t word) {
-        if (IsVariableWord(word)) SetBit(frame.reach, OwnerBit(word - 10000));
+        if (IsVariableWord(word)) SetBit(frame.reach, OwnerBit(SlotOfWord(word)));
       };
       pending.assign(1, entries_[f].entry + entries_[f].count + 1);
       while (!pending.empty()) {
@@ -177,7 +174,7 @@ class FrameBuilder {
         if (HandlerForCommand(number) == nullptr) continue;  // the run ends there
         int32_t length;
         if (number == kCallFunction) {
-          const int32_t entry = words[static_cast<size_t>(at + 1)] - 37000;
+          const int32_t entry = CodeIndexOfWord(words[static_cast<size_t>(at + 1)]);
           const int32_t callee = frameOfEntry_.at(entry);
           callees_[f].push_back(callee);
           length = 4 + entries_[static_cast<size_t>(callee)].count;
@@ -187,7 +184,7 @@ class FrameBuilder {
           length = 1 + static_cast<int32_t>(std::strlen(kinds));
           for (int32_t i = 1; i < length; ++i) {
             const int32_t word = words[static_cast<size_t>(at + i)];
-            if (kinds[i - 1] == 'c') pending.push_back(word - 37000);
+            if (kinds[i - 1] == 'c') pending.push_back(CodeIndexOfWord(word));
             else mark(word);
           }
         }
@@ -201,7 +198,7 @@ class FrameBuilder {
   // in the reach of every frame its calls lead to. False past the budget (thousands of
   // functions calling each other in long chains).
   bool CloseReachOverCalls() {
-    int64_t work = kWorkPerCodeWord * program_.codeWords + 65536;
+    int64_t work = kFrameWorkPerCodeWord * program_.codeWords + 65536;
     const size_t count = entries_.size();
     std::vector<std::vector<uint64_t>> direct(count);
     for (size_t f = 0; f < count; ++f) direct[f] = program_.frames[f].reach;

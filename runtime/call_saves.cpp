@@ -11,9 +11,7 @@
 
 namespace {
 
-constexpr int64_t kWorkPerCodeWord = 64;  // past this much work per code word, calls save all
-
-bool IsVariableWord(int32_t word) { return word >= 10000 + kFirstIntVar && word < 10000 + kFirstIntConst; }
+constexpr int64_t kSaveWorkPerCodeWord = 64;  // past this much work per code word, calls save all
 
 bool IsFunctionReturn(int32_t number) {
   return number >= kReturnNothing && number <= kReturnTextAlias30 && number != kEnd;
@@ -37,7 +35,7 @@ class CallSaveFinder {
   CallSaveFinder(const LoadedProgram& program, const std::vector<CallSite>& calls,
                  const std::vector<int32_t>& frameOfCall, const CalleeMayReach& mayReach)
       : program_(program), words_(program.words), calls_(calls), frameOfCall_(frameOfCall), mayReach_(mayReach),
-        work_(kWorkPerCodeWord * program.codeWords + 65536) {}
+        work_(kSaveWorkPerCodeWord * program.codeWords + 65536) {}
 
   std::vector<CallSaves> Find() {
     std::vector<CallSaves> saves(calls_.size());
@@ -90,7 +88,7 @@ class CallSaveFinder {
       if (number != kCallFunction) {
         const char* kinds = KindsOf(number);
         for (int32_t i = 0; kinds[i] != 0; ++i)
-          if (kinds[i] == 'c') pending.push_back(words_[static_cast<size_t>(at + 1 + i)] - 37000);
+          if (kinds[i] == 'c') pending.push_back(CodeIndexOfWord(words_[static_cast<size_t>(at + 1 + i)]));
       }
       if (!CommandEndsPath(number)) pending.push_back(at + length);
     }
@@ -142,7 +140,7 @@ class CallSaveFinder {
       for (int32_t i = 1; i < length; ++i) {
         const int32_t word = words_[static_cast<size_t>(at + i)];
         if (!IsVariableWord(word)) continue;
-        int32_t& namer = namer_[static_cast<size_t>(word - 10000 - kFirstIntVar)];
+        int32_t& namer = namer_[static_cast<size_t>(SlotOfWord(word) - kFirstIntVar)];
         namer = namer == kNone || namer == owner ? owner : kShared;
       }
       work_ -= length;
@@ -171,7 +169,7 @@ class CallSaveFinder {
   int32_t NodeAt(int64_t at) const { return at >= 0 && at < program_.codeWords ? node_[static_cast<size_t>(at)] : -1; }
   // The bit of a word in the plan being solved; -1 when it names no slot of it.
   int32_t BitOf(int32_t word) const {
-    return IsVariableWord(word) ? place_[static_cast<size_t>(word - 10000 - kFirstIntVar)] : -1;
+    return IsVariableWord(word) ? place_[static_cast<size_t>(SlotOfWord(word) - kFirstIntVar)] : -1;
   }
 
   bool Solve(int32_t f, const std::vector<int32_t>& plan, const std::vector<int32_t>& region, std::vector<CallSaves>* saves) {
@@ -184,7 +182,7 @@ class CallSaveFinder {
       if (namer != f && namer != kNone) Put(outside, static_cast<int32_t>(i));  // named by code that may run outside f
     }
     for (int32_t slot : frame.parameters)
-      if (BitOf(slot + 10000) >= 0) Put(parameters, BitOf(slot + 10000));
+      if (BitOf(WordOfSlot(slot)) >= 0) Put(parameters, BitOf(WordOfSlot(slot)));
 
     // Per command, flat: what it reads (gen) and writes first (kill), what may be read from it
     // on (live), where it leads (succ) and what leads to it (pred); per call the plan's slots
@@ -220,7 +218,7 @@ class CallSaveFinder {
         for (int32_t i = 0; i + 1 < length; ++i) {
           const int32_t word = words_[static_cast<size_t>(at + 1 + i)];
           if (kinds[i] == 'c') {
-            if (NodeAt(word - 37000) >= 0) succ.push_back(NodeAt(word - 37000));
+            if (NodeAt(CodeIndexOfWord(word)) >= 0) succ.push_back(NodeAt(CodeIndexOfWord(word)));
             continue;
           }
           const int32_t bit = BitOf(word);

@@ -21,8 +21,8 @@ struct SlotKind {
 };
 
 bool Classify(int32_t word, SlotKind* kind) {
-  if (word < 10000 || word >= 25000) return false;
-  int band = (word - 10000) / 1000;  // 0-2 temporaries, 3-8 variables, 9-14 constants
+  if (!IsSlotWord(word)) return false;
+  int band = SlotOfWord(word) / 1000;  // 0-2 temporaries, 3-8 variables, 9-14 constants
   if (band < 3) *kind = {band, 0};
   else if (band < 9) *kind = {(band - 3) / 2, 1};
   else *kind = {(band - 9) / 2, 2};
@@ -93,7 +93,7 @@ class CodeChecker {
   }
 
   bool SetRole(int32_t word, Role role) {
-    Role& r = roles_[word - 10000 - kFirstIntVar];
+    Role& r = roles_[SlotOfWord(word) - kFirstIntVar];
     if (r != Role::kNone && r != role) return false;
     r = role;
     return true;
@@ -105,10 +105,10 @@ class CodeChecker {
       case 'w':
         return true;
       case 'n':  // a plain number: any word the relocation left a number
-        return word < 10000 || (word >= 25000 && word < 37000);
+        return word < kSlotWordBase || (word >= kNumberWordBase && word < kCodeWordBase);
       case 'c':
-        if (word < 37000) return false;
-        pending_.push_back(word - 37000);  // inside the code: the relocation checked it
+        if (!IsCodeWord(word)) return false;
+        pending_.push_back(CodeIndexOfWord(word));  // inside the code: the relocation checked it
         return true;
       case 'l': case 'f': case 's':
         return Classify(word, &slot) && slot.type == TypeOfLetter(kind) && (slot.group != 1 || SetRole(word, Role::kPlain));
@@ -138,13 +138,13 @@ class CodeChecker {
       if (!Claim(at + i, kOperandWord)) return Fail(at + i, "operand overlaps another command"), 0;
     const int32_t entryWord = words_[static_cast<size_t>(at + 1)];
     SlotKind count{};
-    if (entryWord < 37000) return Fail(at + 1, "FUNCTION call without a code entry"), 0;
+    if (!IsCodeWord(entryWord)) return Fail(at + 1, "FUNCTION call without a code entry"), 0;
     if (!OperandFits('X', words_[static_cast<size_t>(at + 2)])) return Fail(at + 2, "bad FUNCTION result slot"), 0;
     const int32_t countWord = words_[static_cast<size_t>(at + 3)];
     if (!Classify(countWord, &count) || count.type != 0 || count.group != 2)
       return Fail(at + 3, "FUNCTION argument count is not an integer constant"), 0;
-    const int32_t n = VariableTable[countWord - 10000].asInt;
-    const int32_t entry = entryWord - 37000;
+    const int32_t n = VariableTable[SlotOfWord(countWord)].asInt;
+    const int32_t entry = CodeIndexOfWord(entryWord);
     if (n < 0 || n > end - at - 4 || n >= end - entry) return Fail(at + 3, "bad FUNCTION argument count"), 0;
     for (int32_t k = 0; k < n; ++k) {
       SlotKind parameter{};
@@ -242,7 +242,7 @@ void FuseHotPairs(LoadedProgram& program, const CodeChecker& checker) {
   for (int32_t at = 0; at < program.codeWords; ++at) {
     const size_t a = static_cast<size_t>(at);
     if (!checker.IsCommandAt(at) || !IsJump(words[a]) || HandlerForCommand(words[a]) == nullptr) continue;
-    const int32_t target = words[a + 1] - 37000;
+    const int32_t target = CodeIndexOfWord(words[a + 1]);
     if (!checker.IsCommandAt(target)) continue;  // the place after the code
     if (words[static_cast<size_t>(target)] == kForStep && HandlerForCommand(kForStep) != nullptr)
       program.code[a] = CellOf(CmdJumpToForStep);  // NEXT: the jump back runs the step itself
@@ -261,7 +261,7 @@ void UseConstantDivisors(LoadedProgram& program, const CodeChecker& checker) {
     SlotKind divisor{};
     const int32_t word = program.words[static_cast<size_t>(at + 3)];
     if (!Classify(word, &divisor) || divisor.group != 2) continue;
-    const VariableSlot& value = VariableTable[word - 10000];
+    const VariableSlot& value = VariableTable[SlotOfWord(word)];
     const bool nonzero = divisor.type == 0 ? value.asInt != 0 : value.asFloat != 0.0f && value.asFloat == value.asFloat;
     if (nonzero) program.code[static_cast<size_t>(at)] = CellOf(fast);
   }
@@ -320,7 +320,7 @@ class ElementAddressUse {
         continue;  // replaced (its indices are read as numbers)
       for (int32_t i = 0; i < count; ++i) {
         const int32_t word = words[static_cast<size_t>(at + 1 + i)];
-        if (kinds[i] == 'c') pending_.push_back(word - 37000);
+        if (kinds[i] == 'c') pending_.push_back(CodeIndexOfWord(word));
         else if (word == temporary && std::isupper(static_cast<unsigned char>(kinds[i])) &&
                  !(i == 0 && (CommandOnlyWritesOperand0(number) || number == kForStep)))
           return true;

@@ -121,7 +121,7 @@ void ListLocalsByFunction(LoadedProgram& program) {
   for (const std::vector<uint32_t>& owners : program.owners)
     for (uint32_t id : owners)
       if (id <= 0xFFFF && id > highest) highest = id;
-  program.slotOwners.assign(kFirstIntConst - kFirstIntVar, 0x10000);
+  program.slotOwners.assign(kFirstIntConst - kFirstIntVar, kNoSlotOwner);
   for (int list = 0; list < 3; ++list)
     for (size_t i = 0; i < program.owners[list].size(); ++i)
       program.slotOwners[static_cast<size_t>(firstOfList[list] - kFirstIntVar) + i] = program.owners[list][i];
@@ -172,7 +172,7 @@ static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, st
   if ((size - static_cast<size_t>(G) * 4) % 8 != 0)
     return Refuse(whyNot, "compiled program size does not match its code and line table");
   const size_t codeWords = (size - static_cast<size_t>(G) * 4) / 8;
-  if (codeWords > 0x7fffffff - 37000u) return Refuse(whyNot, "compiled program too large");
+  if (codeWords > 0x7fffffffu - static_cast<uint32_t>(kCodeWordBase)) return Refuse(whyNot, "compiled program too large");
 
   VariableTable = static_cast<VariableSlot*>(std::calloc(kVariableSlots, sizeof(VariableSlot)));
   if (VariableTable == nullptr) return Refuse(whyNot, "out of memory");
@@ -246,14 +246,14 @@ static bool LoadProgramBytes(const uint8_t* bytes, size_t size, bool ownFile, st
   for (size_t i = 0; i < codeWords; ++i) {
     const int32_t v = gProgram.words[i];
     CodeCell cell = v;
-    if (v >= 10000 && v < 25000) {
-      cell = reinterpret_cast<CodeCell>(&VariableTable[v - 10000]);
-    } else if (v >= 25000 && v < 35000) {
-      cell = v - 25000;
-    } else if (v >= 37000) {
-      if (static_cast<size_t>(v - 37000) >= codeWords)
+    if (IsSlotWord(v)) {
+      cell = reinterpret_cast<CodeCell>(&VariableTable[SlotOfWord(v)]);
+    } else if (IsNumberWord(v)) {
+      cell = NumberOfWord(v);
+    } else if (IsCodeWord(v)) {
+      if (static_cast<size_t>(CodeIndexOfWord(v)) >= codeWords)
         return Refuse(whyNot, "code word " + std::to_string(i) + " jumps outside the code");
-      cell = reinterpret_cast<CodeCell>(code + (v - 37000));
+      cell = reinterpret_cast<CodeCell>(code + CodeIndexOfWord(v));
     }
     gProgram.code.push_back(cell);
   }

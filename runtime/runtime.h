@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/program_format.h"
+
 // ---------------------------------------------------------------------------------------
 // Code array and variable table
 // ---------------------------------------------------------------------------------------
@@ -30,11 +32,6 @@ union VariableSlot {
 };
 static_assert(sizeof(VariableSlot) == 8);
 
-constexpr int kVariableSlots = 29000;
-constexpr int kFirstIntTemp = 0, kFirstFloatTemp = 1000, kFirstTextTemp = 2000;
-constexpr int kFirstIntVar = 3000, kFirstFloatVar = 5000, kFirstTextVar = 7000;
-constexpr int kFirstIntConst = 9000, kFirstFloatConst = 11000, kFirstTextConst = 13000;
-constexpr int kFirstDataItem = 15000;
 constexpr int kMaxTextLength = 255;  // every text a command makes fits 255 characters
 
 // The program counter: before a handler runs it points at the handler's operand 0.

@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t word = v;
       switch (data[k + 1] % 5) {
         case 0: word = kCommands[v % std::size(kCommands)]; break;
-        case 1: word = 10000 + (v * 59) % 15000; break;  // any slot band
-        case 2: word = 37000 + v % (codeWords + 2); break;  // code positions, a few past the end
-        case 3: word = 25000 + v; break;
+        case 1: word = WordOfSlot((v * 59) % kFirstDataItem); break;  // any slot band
+        case 2: word = WordOfCodeIndex(v % (codeWords + 2)); break;  // code positions, a few past the end
+        case 3: word = WordOfNumber(v); break;
         default: break;
       }
       qvasm::PutWordAt(program, G + at, word);

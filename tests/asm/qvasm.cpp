@@ -22,36 +22,36 @@ static uint32_t FloatBits(float value) {
 
 int ProgramBuilder::IntConst(int32_t value) {
   for (size_t i = 0; i < ints_.size(); ++i)
-    if (ints_[i] == value) return 19000 + static_cast<int>(i);
+    if (ints_[i] == value) return WordOfSlot(kFirstIntConst + static_cast<int>(i));
   ints_.push_back(value);
-  return 19000 + static_cast<int>(ints_.size()) - 1;
+  return WordOfSlot(kFirstIntConst + static_cast<int>(ints_.size()) - 1);
 }
 
 int ProgramBuilder::FloatConst(float value) {
   for (size_t i = 0; i < floats_.size(); ++i)
-    if (FloatBits(floats_[i]) == FloatBits(value)) return 21000 + static_cast<int>(i);
+    if (FloatBits(floats_[i]) == FloatBits(value)) return WordOfSlot(kFirstFloatConst + static_cast<int>(i));
   floats_.push_back(value);
-  return 21000 + static_cast<int>(floats_.size()) - 1;
+  return WordOfSlot(kFirstFloatConst + static_cast<int>(floats_.size()) - 1);
 }
 
 int ProgramBuilder::TextConst(const std::string& text) {
   for (size_t i = 0; i < texts_.size(); ++i)
-    if (texts_[i] == text) return 23000 + static_cast<int>(i);
+    if (texts_[i] == text) return WordOfSlot(kFirstTextConst + static_cast<int>(i));
   texts_.push_back(text);
-  return 23000 + static_cast<int>(texts_.size()) - 1;
+  return WordOfSlot(kFirstTextConst + static_cast<int>(texts_.size()) - 1);
 }
 
 int ProgramBuilder::IntVar(uint32_t owner) {
   owners_[0].push_back(owner);
-  return 13000 + static_cast<int>(owners_[0].size()) - 1;
+  return WordOfSlot(kFirstIntVar + static_cast<int>(owners_[0].size()) - 1);
 }
 int ProgramBuilder::FloatVar(uint32_t owner) {
   owners_[1].push_back(owner);
-  return 15000 + static_cast<int>(owners_[1].size()) - 1;
+  return WordOfSlot(kFirstFloatVar + static_cast<int>(owners_[1].size()) - 1);
 }
 int ProgramBuilder::TextVar(uint32_t owner) {
   owners_[2].push_back(owner);
-  return 17000 + static_cast<int>(owners_[2].size()) - 1;
+  return WordOfSlot(kFirstTextVar + static_cast<int>(owners_[2].size()) - 1);
 }
 
 void ProgramBuilder::DataInt(int32_t value) {
@@ -136,7 +136,7 @@ std::vector<uint8_t> ProgramBuilder::Build(bool closeWithZero) const {
   }
   for (const Word& w : code) {
     uint32_t v = w.value;
-    if (w.label >= 0) v = 37000 + static_cast<uint32_t>(labels_[static_cast<size_t>(w.label)]);
+    if (w.label >= 0) v = static_cast<uint32_t>(WordOfCodeIndex(labels_[static_cast<size_t>(w.label)]));
     Put(out, v);
   }
   for (int line : lines) Put(out, static_cast<uint32_t>(line));

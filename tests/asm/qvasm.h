@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/package_format.h"
+#include "runtime/program_format.h"
 
 namespace qvasm {
 
@@ -31,7 +32,7 @@ struct Label {
 // One operand word: a raw value, or a code position still to be resolved.
 struct Word {
   uint32_t value = 0;
-  int label = -1;  // >= 0: the word is 37000 + the label's code position
+  int label = -1;  // >= 0: the word is the label's code position (WordOfCodeIndex)
 };
 
 class ProgramBuilder {
@@ -44,9 +45,9 @@ class ProgramBuilder {
   int IntVar(uint32_t owner = 0);
   int FloatVar(uint32_t owner = 0);
   int TextVar(uint32_t owner = 0);
-  static int IntTemp(int n) { return 10000 + n; }
-  static int FloatTemp(int n) { return 11000 + n; }
-  static int TextTemp(int n) { return 12000 + n; }
+  static int IntTemp(int n) { return WordOfSlot(kFirstIntTemp + n); }
+  static int FloatTemp(int n) { return WordOfSlot(kFirstFloatTemp + n); }
+  static int TextTemp(int n) { return WordOfSlot(kFirstTextTemp + n); }
   // DATA items, in order.
   void DataInt(int32_t value);
   void DataFloat(float value);
@@ -54,7 +55,7 @@ class ProgramBuilder {
 
   // Operand words.
   static Word Id(int id) { return Word{static_cast<uint32_t>(id), -1}; }
-  static Word Number(int n) { return Word{static_cast<uint32_t>(25000 + n), -1}; }
+  static Word Number(int n) { return Word{static_cast<uint32_t>(WordOfNumber(n)), -1}; }
   static Word Raw(uint32_t value) { return Word{value, -1}; }
   static Word At(Label label) { return Word{0, label.index}; }
 
