@@ -4,7 +4,8 @@
 // Reached means one of:
 // - a BASIC program under tests/ or examples/ (compiled and loaded here) holds the command;
 // - a C++ test under tests/ names the command's constant from runtime/command_numbers.h, the
-//   way the family table tests and the assembler tests call a command.
+//   way the family table tests and the assembler tests call a command;
+// - an example of docs/COMMANDS.md with an output block holds it (the guide's test runs it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,17 @@ std::map<int, std::string> ReachedCommands() {
     for (const fs::path& program : FilesUnder(folder, {".qva"}))
       for (int number : CommandsOfProgram(program))
         reached.emplace(number, fs::relative(program, QV_SOURCE_DIR).string());
+  // A reference example with an output block is run and checked by the guide's test.
+  const fs::path examples = fs::temp_directory_path() / ("qv-audit-examples-" + std::to_string(getpid()));
+  fs::create_directories(examples);
+  for (const DocExample& example : GuideExamples(SourceFile("docs/COMMANDS.md"))) {
+    if (!example.hasOutput) continue;
+    const fs::path program = examples / "example.qva";
+    std::ofstream(program) << example.code;
+    for (int number : CommandsOfProgram(program))
+      reached.emplace(number, "docs/COMMANDS.md:" + std::to_string(example.line));
+  }
+  fs::remove_all(examples);
   const std::map<std::string, int> constants = CommandConstants();
   const fs::path self = fs::path(QV_SOURCE_DIR) / "tests" / "docs";
   for (const fs::path& source : FilesUnder("tests", {".cpp", ".h"})) {
@@ -162,7 +174,7 @@ TEST(CommandAudit, EveryKeywordNumberHasAHandlerADescriptionAndATest) {
   EXPECT_TRUE(noDescription.empty()) << "keyword numbers without a description:" << NumberList(noDescription);
   EXPECT_TRUE(unreached.empty()) << "keyword numbers no test or program reaches:" << NumberList(unreached)
                                  << "\n(a C++ test reaches a command by naming its constant from runtime/command_numbers.h,"
-                                    " a program under tests/ or examples/ by using it)";
+                                    " a program under tests/ or examples/ or a checked example of docs/COMMANDS.md by using it)";
 }
 
 // The audit's own eyes: a program's commands are found through its compiled code (each

@@ -28,53 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Example {
-  int line = 0;        // of the opening fence, for messages
-  std::string family;  // the "## " heading above it
-  std::string code;
-  bool hasOutput = false;
-  std::string output;
-  int status = 0;
-};
-
-// The fenced blocks of the guide: each ```basic block with the ```output block right after it.
-std::vector<Example> GuideExamples(const std::string& guide) {
-  std::vector<Example> examples;
-  std::istringstream in(guide);
-  std::string line, fence, block, family;
-  int number = 0, blockLine = 0;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!inside && line.rfind("## ", 0) == 0) family = line.substr(3);
-    if (!inside && line.rfind("```", 0) == 0) {
-      inside = true;
-      fence = line.substr(3);
-      block.clear();
-      blockLine = number;
-      continue;
-    }
-    if (inside && line == "```") {
-      inside = false;
-      if (fence == "basic") {
-        Example example;
-        example.line = blockLine;
-        example.code = block;
-        example.family = family;
-        examples.push_back(example);
-      } else if (fence.rfind("output", 0) == 0 && !examples.empty() && !examples.back().hasOutput) {
-        examples.back().hasOutput = true;
-        examples.back().output = block;
-        const size_t status = fence.find("status=");
-        if (status != std::string::npos) examples.back().status = std::atoi(fence.c_str() + status + 7);
-      }
-      continue;
-    }
-    if (inside) block += line + "\n";
-  }
-  return examples;
-}
-
 struct ExampleRun {
   int status = -1;  // kDidNotEnd when it was stopped
   std::string printed;
@@ -99,7 +52,7 @@ ExampleRun RunExample(const std::string& code, const fs::path& folder) {
 }
 
 // Runs the examples a few at a time; the runs in the order of the examples.
-std::vector<ExampleRun> RunAll(const std::vector<Example>& examples, const fs::path& root) {
+std::vector<ExampleRun> RunAll(const std::vector<DocExample>& examples, const fs::path& root) {
   std::vector<ExampleRun> runs(examples.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
@@ -112,7 +65,7 @@ std::vector<ExampleRun> RunAll(const std::vector<Example>& examples, const fs::p
   return runs;
 }
 
-void ExpectPrinted(const Example& example, const ExampleRun& run, const char* document) {
+void ExpectPrinted(const DocExample& example, const ExampleRun& run, const char* document) {
   SCOPED_TRACE(std::string(document) + " line " + std::to_string(example.line));
   if (example.hasOutput) {
     EXPECT_EQ(run.status, example.status) << example.code;
@@ -126,8 +79,8 @@ void ExpectPrinted(const Example& example, const ExampleRun& run, const char* do
 // Runs the examples of a document (the ones with an output block only, or all; of one
 // family, or all) and checks what each printed.
 void CheckExamples(const char* document, bool onlyPrinting, const std::string& family = std::string()) {
-  std::vector<Example> examples;
-  for (const Example& example : GuideExamples(SourceFile(document)))
+  std::vector<DocExample> examples;
+  for (const DocExample& example : GuideExamples(SourceFile(document)))
     if ((example.hasOutput || !onlyPrinting) && (family.empty() || example.family == family)) examples.push_back(example);
   ASSERT_FALSE(examples.empty());
   const fs::path root = fs::temp_directory_path() / ("qv-examples-" + std::to_string(getpid()));
@@ -144,7 +97,7 @@ TEST(LanguageGuide, ExamplesPrintWhatTheGuideShows) { CheckExamples("docs/LANGUA
 // family, so each stays short and they run side by side.
 std::vector<std::string> ReferenceFamiliesThatPrint() {
   std::vector<std::string> families;
-  for (const Example& example : GuideExamples(SourceFile("docs/COMMANDS.md")))
+  for (const DocExample& example : GuideExamples(SourceFile("docs/COMMANDS.md")))
     if (example.hasOutput && std::find(families.begin(), families.end(), example.family) == families.end())
       families.push_back(example.family);
   return families;
@@ -165,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(CommandReference, ReferenceFamily, ::testing::ValuesIn(
 
 // ... and every example there compiles (most need files or devices a test has not got).
 TEST(CommandReference, EveryExampleCompiles) {
-  const std::vector<Example> examples = GuideExamples(SourceFile("docs/COMMANDS.md"));
+  const std::vector<DocExample> examples = GuideExamples(SourceFile("docs/COMMANDS.md"));
   ASSERT_GE(examples.size(), 500u);
-  EXPECT_GE(std::count_if(examples.begin(), examples.end(), [](const Example& e) { return e.hasOutput; }), 100);
+  EXPECT_GE(std::count_if(examples.begin(), examples.end(), [](const DocExample& e) { return e.hasOutput; }), 100);
   CompilerObject* compiler = CreateCompiler();
   ASSERT_TRUE(LoadKeywordTable(*compiler));
-  for (const Example& example : examples) {
+  for (const DocExample& example : examples) {
     ResetCompiler(*compiler);
     EXPECT_TRUE(CompileFromMemory(*compiler, example.code, 1))
         << "docs/COMMANDS.md line " << example.line << ": " << CompilerMessage(*compiler) << " at line "
@@ -206,12 +159,12 @@ bool ReadsTheUser(const std::string& code) {
 // for the user), also one that scans a folder for a file when the file is not there (its own
 // "make" lines left out): a loop on what a command keeps after its end must not run for ever.
 TEST(CommandReference, EveryExampleThatLoopsEnds) {
-  std::vector<Example> examples;
-  for (const Example& example : GuideExamples(SourceFile("docs/COMMANDS.md"))) {
+  std::vector<DocExample> examples;
+  for (const DocExample& example : GuideExamples(SourceFile("docs/COMMANDS.md"))) {
     if (!Loops(example.code) || ReadsTheUser(example.code)) continue;
     examples.push_back(example);
     if (example.code.find("find first") == std::string::npos) continue;
-    Example missing = example;
+    DocExample missing = example;
     missing.code.clear();
     std::istringstream lines(example.code);
     for (std::string line; std::getline(lines, line);)
