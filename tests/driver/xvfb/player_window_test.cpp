@@ -55,6 +55,11 @@ struct Player {
     return started;
   }
   // The exit status once it ended within the time, else -1.
+  // Still running (not yet ended, or ended but not yet waited for by WaitForExit).
+  bool Running() const {
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   int WaitForExit(int milliseconds) {
     for (int waited = 0;; waited += 50) {
       int status = 0;
@@ -159,15 +164,16 @@ TEST_F(PlayerWindow, TheErrorBoxIsCentredOnTheGameAndClosesWithEnterEscOrOk) {
   }
 }
 
-// "GAME OVER" drawn over a 3D scene with the backdrop on, then a wait of 20 seconds: pictures
+// "GAME OVER" drawn over a 3D scene with the backdrop on, then a wait of 6 seconds: pictures
 // of the screen at known points of the wait (1 and 4 seconds after the text first showed)
 // show it (the wait's frames no longer clear it). How many pictures a loaded machine takes
-// in between does not matter; a picture counts only when it was taken well inside the wait.
+// in between does not matter; a picture counts only when the program was still waiting once
+// it was taken (the wait is its last statement), however late a busy machine took it.
 TEST_F(PlayerWindow, TextDrawnBeforeAWaitStaysForTheWholeWait) {
   const std::string source =
       "sync on\nautocam off\ncolor backdrop rgb(0, 0, 128)\nbackdrop on\nmake object cube 1, 10\n"
       "position object 1, 0, 0, 40\nink rgb(255, 255, 0), 0\nset text size 40\ntext 200, 100, \"GAME OVER\"\n"
-      "sync\nwait 20000\n";
+      "sync\nwait 6000\n";
   Player player;
   ASSERT_TRUE(player.Start("wait", source));
   // Yellow in a 16-bit picture: red and green at their top, blue none.
@@ -181,9 +187,9 @@ TEST_F(PlayerWindow, TextDrawnBeforeAWaitStaysForTheWholeWait) {
   for (int second : {1, 4}) {
     std::this_thread::sleep_until(seen + std::chrono::seconds(second));
     ASSERT_TRUE(TakeScreenshot(shotPath_, &shot_));
-    if (std::chrono::steady_clock::now() - seen > std::chrono::seconds(15)) {
-      std::fprintf(stderr, "the picture at %d s came too late to tell: the machine is very busy\n", second);
-      continue;
+    if (!player.Running()) {
+      std::fprintf(stderr, "the picture at %d s came after the wait: the machine is very busy\n", second);
+      break;
     }
     EXPECT_GT(yellowPixels(), 100) << "the picture " << second << " s into the wait";
   }
