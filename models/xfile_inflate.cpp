@@ -24,27 +24,27 @@ bool Refuse(std::string& error, const std::string& why) {
 // the previous block's output (MSZIP).
 bool XInflateBody(const uint8_t* body, size_t size, std::string& out, std::string& error) {
   out.clear();
-  if (size < 4) return Refuse(error, "no size");
-  const uint32_t whole = static_cast<uint32_t>(body[0]) | static_cast<uint32_t>(body[1]) << 8 |
-                         static_cast<uint32_t>(body[2]) << 16 | static_cast<uint32_t>(body[3]) << 24;
+  ByteCursor in(body, size);
+  const uint32_t whole = in.U32LE();
+  if (in.error) return Refuse(error, "no size");
   if (whole < 16 || whole > kMaxInflated) return Refuse(error, "bad size " + std::to_string(whole));
   const size_t wanted = whole - 16;
   out.reserve(wanted);
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
   if (inflateInit2(&stream, -15) != Z_OK) return Refuse(error, "out of memory");
-  size_t position = 4;
   bool ok = true;
   while (ok && out.size() < wanted) {
-    if (size - position < 6) {
+    if (!in.Has(6)) {
       ok = Refuse(error, "truncated block header");
       break;
     }
-    const size_t plain = body[position] | body[position + 1] << 8;
-    const size_t packed = body[position + 2] | body[position + 3] << 8;
-    position += 4;
-    if (packed < 2 || packed > size - position || body[position] != 'C' || body[position + 1] != 'K') {
-      ok = Refuse(error, "bad block at byte " + std::to_string(position + 16));
+    const size_t plain = in.U16LE();
+    const size_t packed = in.U16LE();
+    const size_t blockAt = in.pos;
+    const uint8_t* block = packed >= 2 ? in.Span(packed) : nullptr;
+    if (block == nullptr || block[0] != 'C' || block[1] != 'K') {
+      ok = Refuse(error, "bad block at byte " + std::to_string(blockAt + 16));
       break;
     }
     if (plain == 0 || plain > wanted - out.size()) {
@@ -59,16 +59,15 @@ bool XInflateBody(const uint8_t* body, size_t size, std::string& out, std::strin
     }
     const size_t start = out.size();
     out.resize(start + plain);
-    stream.next_in = const_cast<Bytef*>(body + position + 2);
+    stream.next_in = const_cast<Bytef*>(block + 2);
     stream.avail_in = static_cast<uInt>(packed - 2);
     stream.next_out = reinterpret_cast<Bytef*>(&out[start]);
     stream.avail_out = static_cast<uInt>(plain);
     const int result = inflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END || stream.avail_out != 0) {
-      ok = Refuse(error, "damaged block at byte " + std::to_string(position + 16));
+      ok = Refuse(error, "damaged block at byte " + std::to_string(blockAt + 16));
       break;
     }
-    position += packed;
   }
   inflateEnd(&stream);
   return ok;
