@@ -99,6 +99,10 @@ struct ByteCursor {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
   }
+  uint64_t U64LE() {
+    const uint64_t low = U32LE();
+    return low | static_cast<uint64_t>(U32LE()) << 32;
+  }
   uint16_t U16BE() {
     uint8_t b[2] = {};
     Bytes(b, 2);

@@ -27,10 +27,6 @@ uint64_t Load64(const uint8_t* at) {
 uint64_t Round(uint64_t lane, uint64_t input) { return std::rotl(lane + input * kPrime2, 31) * kPrime1; }
 uint64_t MergeLane(uint64_t hash, uint64_t lane) { return (hash ^ Round(0, lane)) * kPrime1 + kPrime4; }
 
-uint32_t Word(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 void PutWord(std::vector<uint8_t>* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -121,13 +117,16 @@ bool ReadPackageFrame(const PackageByteReader& read, uint64_t size, std::vector<
                       uint64_t* start, std::optional<uint64_t>* checksum, std::string* whyNot) {
   entries->clear();
   checksum->reset();
-  uint8_t tail[kPackageTailSize];
+  uint8_t tail[kPackageTailSize] = {};
   if (size < 8) return Fail(whyNot, "no package: file too short");
+  ByteCursor tailWords(tail, sizeof tail);  // magic, checksum low and high, start
   const bool tailed = size >= kPackageTailSize + 4 && read(size - kPackageTailSize, tail, sizeof tail) &&
-                      Word(tail) == kPackageMagic;
+                      tailWords.U32LE() == kPackageMagic;
   if (!tailed && !read(size - 4, tail + 12, 4)) return Fail(whyNot, "cannot read the package");
-  if (tailed) *checksum = Word(tail + 4) | uint64_t(Word(tail + 8)) << 32;
-  *start = Word(tail + 12);
+  tailWords.Seek(4);
+  const uint64_t checksumLow = tailWords.U32LE(), checksumHigh = tailWords.U32LE();
+  if (tailed) *checksum = checksumLow | checksumHigh << 32;
+  *start = tailWords.U32LE();
   // The end word is the last before the tail, or, in the plain format, before the start word.
   const uint64_t end = size - (tailed ? kPackageTailSize : 4);
   if (*start > end - 4) return Fail(whyNot, "no package: start offset outside the file");

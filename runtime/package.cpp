@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_cursor.h"
 #include "platform/carried.h"
 #include "platform/carried_archive.h"
 #include "platform/file_replace.h"
@@ -286,31 +287,42 @@ bool OpenPackage(const char* executablePath) { return ReadPackage(executablePath
 // file is longer carries something after its program: a package, whole or damaged.
 static uint64_t ElfExtent(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  uint8_t header[64] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof(header))) return 0;
-  if (header[0] != 0x7f || header[1] != 'E' || header[2] != 'L' || header[3] != 'F' || header[5] != 1) return 0;
-  const bool wide = header[4] == 2;
-  if (!wide && header[4] != 1) return 0;
-  auto field = [](const uint8_t* at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
-    return value;
+  std::error_code error;
+  const uint64_t length = std::filesystem::file_size(path, error);
+  if (!in || error || length < 64) return 0;
+  const ByteCursor::Fetch fetch = [&in](uint64_t at, void* out, size_t n) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in.read(static_cast<char*>(out), static_cast<std::streamsize>(n)));
   };
-  const int word = wide ? 8 : 4;
-  const uint64_t programTable = field(header + (wide ? 0x20 : 0x1c), word);
-  const uint64_t sectionTable = field(header + (wide ? 0x28 : 0x20), word);
-  const uint64_t programEntry = field(header + (wide ? 0x36 : 0x2a), 2), programCount = field(header + (wide ? 0x38 : 0x2c), 2);
-  const uint64_t sectionEntry = field(header + (wide ? 0x3a : 0x2e), 2), sectionCount = field(header + (wide ? 0x3c : 0x30), 2);
+  ByteCursor file = ByteCursor::Fetching(fetch, length);
+  uint8_t ident[6] = {};
+  file.Bytes(ident, sizeof ident);
+  if (ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F' || ident[5] != 1) return 0;
+  const bool wide = ident[4] == 2;
+  if (!wide && ident[4] != 1) return 0;
+  auto wordAt = [&](uint64_t at) {
+    file.Seek(at);
+    return wide ? file.U64LE() : file.U32LE();
+  };
+  auto halfAt = [&](uint64_t at) {
+    file.Seek(at);
+    return uint64_t{file.U16LE()};
+  };
+  const uint64_t programTable = wordAt(wide ? 0x20 : 0x1c);
+  const uint64_t sectionTable = wordAt(wide ? 0x28 : 0x20);
+  const uint64_t programEntry = halfAt(wide ? 0x36 : 0x2a), programCount = halfAt(wide ? 0x38 : 0x2c);
+  const uint64_t sectionEntry = halfAt(wide ? 0x3a : 0x2e), sectionCount = halfAt(wide ? 0x3c : 0x30);
+  if (file.error) return 0;
   if (programEntry < (wide ? 56u : 32u) || programTable > (1ull << 48) || sectionTable > (1ull << 48)) return 0;
   uint64_t extent = std::max<uint64_t>({wide ? 64u : 52u, programTable + programEntry * programCount,
                                         sectionTable + sectionEntry * sectionCount});
-  std::vector<uint8_t> entry(programEntry);
   for (uint64_t i = 0; i < programCount; ++i) {
-    in.seekg(static_cast<std::streamoff>(programTable + i * programEntry));
-    if (!in.read(reinterpret_cast<char*>(entry.data()), static_cast<std::streamsize>(entry.size()))) return 0;
-    const uint64_t offset = field(entry.data() + (wide ? 8 : 4), word);
-    const uint64_t fileSize = field(entry.data() + (wide ? 0x20 : 0x10), word);
-    if (offset > (1ull << 48) || fileSize > (1ull << 48)) return 0;
+    const uint64_t entry = programTable + i * programEntry;
+    if (entry > length || length - entry < programEntry) return 0;  // the whole entry is in the file
+    const uint64_t offset = wordAt(entry + (wide ? 8 : 4));
+    const uint64_t fileSize = wordAt(entry + (wide ? 0x20 : 0x10));
+    if (file.error || offset > (1ull << 48) || fileSize > (1ull << 48)) return 0;
     extent = std::max(extent, offset + fileSize);
   }
   return extent;
