@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/byte_cursor.h"
 #include "platform/thread.h"
 #include "sound/sound.h"
 
@@ -314,12 +315,7 @@ void SndCompute3D(SndChannel* channel);
 void SndReset3D();
 void SndListenerPosition(SndVector3* position);
 
-// fileio.cpp: little-endian fields of a byte block (the loaders decode headers by offset).
-inline uint16_t SndReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t SndReadU32(const uint8_t* p) {
-  return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-// Reads exactly `size` bytes at `offset`; false when the file has fewer.
+// fileio.cpp. Reads exactly `size` bytes at `offset`; false when the file has fewer.
 bool SndFileReadAt(SndFile* file, int64_t offset, void* buffer, int size);
 
 // wav.cpp: RIFF WAVE files. A named position in the data (cue point plus its "labl" text),

@@ -13,20 +13,34 @@ struct CueLabel {
   char name[256];
 };
 
-static void ReadLabels(SndFile* file, int64_t start, int64_t end, std::vector<CueLabel>* labels) {
-  uint8_t header[8];
+// The bytes of a file as a cursor fetches them: only what the walk reads is read.
+static ByteCursor::Fetch FileBytes(SndFile* file) {
+  return [file](uint64_t at, void* out, size_t n) {
+    return SndFileReadAt(file, static_cast<int64_t>(at), out, static_cast<int>(n));
+  };
+}
+
+// A chunk's id and size at `at`, leaving the cursor on its body; false when they cannot be read.
+static bool ReadChunkHeader(ByteCursor& riff, int64_t at, char id[4], uint32_t* size) {
+  riff.Seek(static_cast<size_t>(at));
+  riff.Bytes(id, 4);
+  *size = riff.U32LE();
+  return !riff.error;
+}
+
+static void ReadLabels(ByteCursor& riff, int64_t start, int64_t end, std::vector<CueLabel>* labels) {
   int64_t at = start;
-  while (at + 8 <= end && SndFileReadAt(file, at, header, 8)) {
-    uint32_t size = SndReadU32(header + 4);
+  char id[4];
+  uint32_t size = 0;
+  while (at + 8 <= end && ReadChunkHeader(riff, at, id, &size)) {
     int64_t next = at + 8 + size + (size & 1);
-    if (std::memcmp(header, "labl", 4) == 0 && size >= 4 && at + 8 + static_cast<int64_t>(size) <= end) {
+    if (std::memcmp(id, "labl", 4) == 0 && size >= 4 && at + 8 + static_cast<int64_t>(size) <= end) {
       // Labels longer than a name holds are cut to it (files with 1000-byte labels exist).
       uint32_t textBytes = size - 4;
       if (textBytes > 255) textBytes = 255;
-      uint8_t block[4 + 255];
-      if (!SndFileReadAt(file, at + 8, block, static_cast<int>(4 + textBytes))) break;
-      CueLabel label{SndReadU32(block), {}};
-      std::memcpy(label.name, block + 4, textBytes);
+      CueLabel label{riff.U32LE(), {}};
+      riff.Bytes(label.name, textBytes);
+      if (riff.error) break;
       labels->push_back(label);
     }
     at = next;
@@ -37,69 +51,79 @@ static void ReadLabels(SndFile* file, int64_t start, int64_t end, std::vector<Cu
 // hostile cue count or label size costs no more memory than the file's own bytes.
 bool SndParseRiff(SndFile* file, SndWavInfo* info, std::vector<SndSyncPoint>* syncPoints) {
   *info = SndWavInfo{};
-  uint8_t header[12];
-  if (!SndFileReadAt(file, 0, header, 12) || std::memcmp(header, "RIFF", 4) != 0) {
-    return SndFail(kSndErrFileFormat);
-  }
   const int64_t fileEnd = SndFileLength(file);
+  const ByteCursor::Fetch fetch = FileBytes(file);
+  ByteCursor riff = ByteCursor::Fetching(fetch, fileEnd > 0 ? static_cast<size_t>(fileEnd) : 0);
+  char form[4];
+  riff.Bytes(form, 4);
+  riff.Skip(8);
+  if (riff.error || std::memcmp(form, "RIFF", 4) != 0) return SndFail(kSndErrFileFormat);
   std::vector<CueLabel> labels;
   bool haveCue = false;
   int64_t at = 12;
-  uint8_t chunk[8];
-  while (at + 8 <= fileEnd && SndFileReadAt(file, at, chunk, 8)) {
-    uint32_t size = SndReadU32(chunk + 4);
+  char id[4];
+  uint32_t size = 0;
+  while (at + 8 <= fileEnd && ReadChunkHeader(riff, at, id, &size)) {
     int64_t body = at + 8;
     int64_t available = fileEnd - body;
     int64_t next = body + size + (size & 1);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && !info->haveFormat) {
+    if (std::memcmp(id, "fmt ", 4) == 0 && !info->haveFormat) {
       if (size < 16 || size > available) return SndFail(kSndErrFileFormat);
       uint8_t format[18 + 256] = {};
       uint32_t readBytes = size < sizeof format ? size : static_cast<uint32_t>(sizeof format);
-      if (!SndFileReadAt(file, body, format, static_cast<int>(readBytes))) return SndFail(kSndErrFileFormat);
+      if (!riff.Bytes(format, readBytes)) return SndFail(kSndErrFileFormat);
+      ByteCursor fields(format, readBytes);
       info->haveFormat = true;
-      info->formatTag = SndReadU16(format);
-      info->channels = SndReadU16(format + 2);
-      info->rate = SndReadU32(format + 4);
-      info->averageBytes = SndReadU32(format + 8);
-      info->blockAlign = SndReadU16(format + 12);
-      info->bits = SndReadU16(format + 14);
+      info->formatTag = fields.U16LE();
+      info->channels = fields.U16LE();
+      info->rate = fields.U32LE();
+      info->averageBytes = fields.U32LE();
+      info->blockAlign = fields.U16LE();
+      info->bits = fields.U16LE();
       if (readBytes >= 18) {
-        uint32_t extra = SndReadU16(format + 16);
+        uint32_t extra = fields.U16LE();
         if (extra > readBytes - 18) extra = readBytes - 18;
         info->extraBytes = static_cast<uint16_t>(extra);
-        std::memcpy(info->extra, format + 18, extra);
+        fields.Bytes(info->extra, extra);
       }
-    } else if (std::memcmp(chunk, "data", 4) == 0 && !info->haveData) {
+    } else if (std::memcmp(id, "data", 4) == 0 && !info->haveData) {
       info->haveData = true;
       info->dataOffset = body;
       info->dataLength = size;
-    } else if (std::memcmp(chunk, "cue ", 4) == 0 && syncPoints && !haveCue && size >= 4 && size <= available) {
-      uint8_t countBytes[4];
-      if (!SndFileReadAt(file, body, countBytes, 4)) break;
-      uint32_t count = SndReadU32(countBytes);
+    } else if (std::memcmp(id, "cue ", 4) == 0 && syncPoints && !haveCue && size >= 4 && size <= available) {
+      uint32_t count = riff.U32LE();
+      if (riff.error) break;
       if (count > (size - 4) / 24) count = (size - 4) / 24;  // no more points than the chunk holds
       haveCue = true;
       syncPoints->assign(count, SndSyncPoint{});
       for (uint32_t i = 0; i < count; i++) {
-        uint8_t point[24];
-        if (!SndFileReadAt(file, body + 4 + 24 * static_cast<int64_t>(i), point, 24)) break;
-        (*syncPoints)[i].cueId = SndReadU32(point);
-        (*syncPoints)[i].offset = SndReadU32(point + 20);
+        const uint32_t cueId = riff.U32LE();
+        riff.Skip(16);  // position, chunk, chunk start, block start
+        const uint32_t offset = riff.U32LE();
+        if (riff.error) break;
+        (*syncPoints)[i].cueId = cueId;
+        (*syncPoints)[i].offset = offset;
       }
-    } else if (std::memcmp(chunk, "LIST", 4) == 0 && syncPoints && size >= 4) {
-      uint8_t form[4];
+      riff.error = false;  // a point that cannot be read ends the list, not the walk
+    } else if (std::memcmp(id, "LIST", 4) == 0 && syncPoints && size >= 4) {
+      char kind[4];
       int64_t end = body + (size <= available ? size : available);
-      if (SndFileReadAt(file, body, form, 4) && std::memcmp(form, "adtl", 4) == 0) {
-        ReadLabels(file, body + 4, end, &labels);
-      }
-    } else if (std::memcmp(chunk, "smpl", 4) == 0 && !info->haveLoop) {
+      if (riff.Bytes(kind, 4) && std::memcmp(kind, "adtl", 4) == 0) ReadLabels(riff, body + 4, end, &labels);
+      riff.error = false;
+    } else if (std::memcmp(id, "smpl", 4) == 0 && !info->haveLoop) {
       // The first loop's start and end sit at 44 and 48; a chunk too short to hold them, or
       // one that says it has no loops, gives none.
-      uint8_t sampler[52];
-      if (size >= 52 && size <= available && SndFileReadAt(file, body, sampler, 52) && SndReadU32(sampler + 28) >= 1) {
-        info->loopStart = SndReadU32(sampler + 44);
-        info->loopEnd = SndReadU32(sampler + 48);
-        info->haveLoop = info->loopStart != 0 || info->loopEnd != 0;
+      if (size >= 52 && size <= available) {
+        riff.Skip(28);
+        const uint32_t loops = riff.U32LE();
+        riff.Skip(12);
+        const uint32_t loopStart = riff.U32LE(), loopEnd = riff.U32LE();
+        if (!riff.error && loops >= 1) {
+          info->loopStart = loopStart;
+          info->loopEnd = loopEnd;
+          info->haveLoop = info->loopStart != 0 || info->loopEnd != 0;
+        }
+        riff.error = false;
       }
     }
     at = next;

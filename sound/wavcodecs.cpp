@@ -43,6 +43,16 @@ static void Put16(uint8_t* destination, uint64_t value, int16_t sample) {
 }
 
 // G.711 expansions to 16-bit linear.
+// A little-endian 16-bit value inside a block whose size the decoder has checked.
+static int16_t Signed16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+// The format's extra bytes from an offset, as the file gave them (fewer read as zeros).
+static ByteCursor ExtraBytes(const SndWavInfo& info, size_t from) {
+  ByteCursor extra(info.extra, info.extraBytes);
+  extra.Seek(from);
+  return extra;
+}
+
 static int16_t ExpandMuLaw(uint8_t code) {
   code = static_cast<uint8_t>(~code);
   int t = (((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4);
@@ -74,9 +84,10 @@ static int16_t FloatTo16(double value) {
 static int32_t IntegerAt(const uint8_t* p, uint32_t width) {
   switch (width) {
     case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0] ^ 0x80) << 24);
-    case 2: return static_cast<int32_t>(static_cast<uint32_t>(SndReadU16(p)) << 16);
+    case 2: return static_cast<int32_t>(static_cast<uint32_t>(p[0] | p[1] << 8) << 16);
     case 3: return static_cast<int32_t>(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8);
-    default: return static_cast<int32_t>(SndReadU32(p));
+    default: return static_cast<int32_t>(p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                                         static_cast<uint32_t>(p[3]) << 24);
   }
 }
 
@@ -202,7 +213,7 @@ static bool OpenLinear(const SndWavInfo& info, uint32_t dataLength, SndWavCodec 
   d->bits = 16;
   d->blockAlign = static_cast<uint32_t>(c) * width;
   d->decodedBytes = static_cast<uint64_t>(dataLength / d->blockAlign) * static_cast<uint32_t>(d->channels) * 2;
-  if (c > 2) MixDownGains(info.extraBytes >= 6 ? SndReadU32(info.extra + 2) : 0, d);
+  if (c > 2) MixDownGains(info.extraBytes >= 6 ? ExtraBytes(info, 2).U32LE() : 0, d);
   return true;
 }
 
@@ -282,18 +293,21 @@ static uint16_t ExtensibleTag(const SndWavInfo& info) {
   const uint8_t* guid = info.extra + 6;
   if (std::memcmp(guid + 2, kBase, sizeof kBase) != 0) {
     char text[96];
+    ByteCursor fields = ExtraBytes(info, 6);
+    const uint32_t first = fields.U32LE();
+    const uint16_t second = fields.U16LE(), third = fields.U16LE();
     std::snprintf(text, sizeof text,
-                  "WAV extensible sub-format {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} is not read",
-                  SndReadU32(guid), SndReadU16(guid + 4), SndReadU16(guid + 6), guid[8], guid[9], guid[10], guid[11],
-                  guid[12], guid[13], guid[14], guid[15]);
+                  "WAV extensible sub-format {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X} is not read", first,
+                  second, third, guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14], guid[15]);
     Refuse(text);
     return 0;
   }
-  if (SndReadU16(guid) == kTagExtensible) {
+  const uint16_t tag = ExtraBytes(info, 6).U16LE();
+  if (tag == kTagExtensible) {
     Refuse("WAV extensible sub-format 0xFFFE");
     return 0;
   }
-  return SndReadU16(guid);
+  return tag;
 }
 
 bool SndOpenWav(const SndWavInfo& info, uint32_t dataLength, SndWavDecoder* decoder) {
@@ -344,17 +358,18 @@ bool SndOpenWav(const SndWavInfo& info, uint32_t dataLength, SndWavDecoder* deco
       d.samplesPerBlock = 0xFFFFFFFFu;
       d.samplesPerBlock = AdpcmBlockFrames(d, d.blockAlign);
       // A smaller count in the header stands (the block's last bytes are padding then).
-      uint32_t stated = info.extraBytes >= 2 ? SndReadU16(info.extra) : 0;
+      ByteCursor extra = ExtraBytes(info, 0);  // frames a block, predictor count, predictors
+      uint32_t stated = info.extraBytes >= 2 ? extra.U16LE() : 0;
       if (stated != 0 && stated < d.samplesPerBlock) d.samplesPerBlock = stated;
       if (tag == kTagMsAdpcm) {
-        uint32_t count = info.extraBytes >= 4 ? SndReadU16(info.extra + 2) : 0;
+        uint32_t count = info.extraBytes >= 4 ? extra.U16LE() : 0;
         if (count < 1 || count > 256 || 4 + 4 * count > info.extraBytes) {
           return Refuse("WAV Microsoft ADPCM with " + std::to_string(count) + " predictors");
         }
         d.coefficientCount = static_cast<int>(count);
         for (uint32_t i = 0; i < count; i++) {
-          d.coefficients[i][0] = static_cast<int16_t>(SndReadU16(info.extra + 4 + 4 * i));
-          d.coefficients[i][1] = static_cast<int16_t>(SndReadU16(info.extra + 6 + 4 * i));
+          d.coefficients[i][0] = static_cast<int16_t>(extra.U16LE());
+          d.coefficients[i][1] = static_cast<int16_t>(extra.U16LE());
         }
       }
       uint64_t frames = static_cast<uint64_t>(dataLength / d.blockAlign) * d.samplesPerBlock +
@@ -393,7 +408,7 @@ bool SndOpenWav(const SndWavInfo& info, uint32_t dataLength, SndWavDecoder* deco
 static bool DecodeImaBlock(const SndWavDecoder& d, const uint8_t* block, uint32_t frames, uint8_t* out, uint64_t first) {
   const int c = d.channels;
   for (int ch = 0; ch < c; ch++) {
-    int predictor = static_cast<int16_t>(SndReadU16(block + 4 * ch));
+    int predictor = Signed16At(block + 4 * ch);
     int index = block[4 * ch + 2];
     if (index > 88) index = 88;
     Put16(out, (first * c) + ch, static_cast<int16_t>(predictor));
@@ -427,9 +442,9 @@ static bool DecodeMsBlock(const SndWavDecoder& d, const uint8_t* block, uint32_t
     if (predictor >= d.coefficientCount) return false;
     coefficient[ch][0] = d.coefficients[predictor][0];
     coefficient[ch][1] = d.coefficients[predictor][1];
-    delta[ch] = static_cast<int16_t>(SndReadU16(block + c + 2 * ch));
-    sample1[ch] = static_cast<int16_t>(SndReadU16(block + 3 * c + 2 * ch));
-    sample2[ch] = static_cast<int16_t>(SndReadU16(block + 5 * c + 2 * ch));
+    delta[ch] = Signed16At(block + c + 2 * ch);
+    sample1[ch] = Signed16At(block + 3 * c + 2 * ch);
+    sample2[ch] = Signed16At(block + 5 * c + 2 * ch);
     Put16(out, first * c + ch, static_cast<int16_t>(sample2[ch]));
     if (frames > 1) Put16(out, (first + 1) * c + ch, static_cast<int16_t>(sample1[ch]));
   }

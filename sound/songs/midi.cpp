@@ -117,16 +117,18 @@ const uint8_t* UnwrapRiff(const uint8_t* data, size_t* size) {
   if (*size >= 15 && std::memcmp(data + 8, "WAVEfmt", 7) == 0) return nullptr;
   if (*size >= 16 && std::memcmp(data + 8, "AVI LIST", 8) == 0) return nullptr;
   if (std::memcmp(data + 8, "RMID", 4) != 0) return nullptr;
-  size_t at = 12;
-  while (at + 8 <= *size) {
-    const uint32_t length = SndReadU32(data + at + 4);
-    const size_t available = *size - (at + 8);
-    if (std::memcmp(data + at, "data", 4) == 0) {
+  ByteCursor riff(data, *size);
+  riff.Seek(12);
+  while (riff.Has(8)) {
+    const uint8_t* id = riff.Span(4);
+    const uint32_t length = riff.U32LE();
+    const size_t available = riff.Remaining();
+    if (std::memcmp(id, "data", 4) == 0) {
       *size = std::min<size_t>(length, available);
-      return data + at + 8;
+      return riff.Span(*size);
     }
     if (length > available) break;
-    at += 8 + length + (length & 1);  // RIFF chunks are padded to an even length
+    riff.Skip(length + (length & 1));  // RIFF chunks are padded to an even length
   }
   return nullptr;
 }
