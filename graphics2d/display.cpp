@@ -66,7 +66,7 @@ bool InitDisplay(bool fullScreen, bool windowMode, bool reuse) {
     }
   }
   Display2D.backBuffer->keeps16BitColours = Display2D.screenDepth == 16;
-  Display2D.screenInvalid = true;
+  Display2D.screenInvalid = false;  // a new display has lost nothing: only a mode change invalidates
   Display2D.framesAtLastCount = Display2D.framesPresented;
   Display2D.lastCountTime = PlatformMilliseconds();
   Display2D.framesPerSecond = 0;

@@ -1,13 +1,70 @@
 // TIFF and PSD through FreeImage's plug-ins (libtiff underneath for TIFF): read from memory,
-// converted to 32 bits, alpha dropped, rows turned top-down.
+// converted to 32 bits (16-bit grey by its high bytes), alpha dropped, rows turned top-down.
 #include <FreeImage.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics2d/image_local.h"
 #include "platform/carried.h"
 #include "platform/surface.h"
+
+// An indexed-colour PSD keeps its colours in the colour mode data section (256 reds, 256
+// greens, 256 blues), which the library's reader passes over, handing on a grey palette:
+// the file's own table replaces it.
+static void UsePsdColourTable(FIBITMAP* bitmap, const uint8_t* data, size_t size) {
+  constexpr size_t kModeAt = 24, kModeDataAt = 26, kTableAt = 30, kTableSize = 768;
+  constexpr unsigned kIndexedMode = 2;
+  if (size < kTableAt + kTableSize || (data[kModeAt] << 8 | data[kModeAt + 1]) != kIndexedMode) return;
+  const uint32_t modeDataSize = static_cast<uint32_t>(data[kModeDataAt]) << 24 | data[kModeDataAt + 1] << 16 |
+                                data[kModeDataAt + 2] << 8 | data[kModeDataAt + 3];
+  if (modeDataSize < kTableSize || FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 8) return;
+  RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  if (palette == nullptr) return;
+  const uint8_t* table = data + kTableAt;
+  for (int i = 0; i < 256; ++i) {
+    palette[i].rgbRed = table[i];
+    palette[i].rgbGreen = table[256 + i];
+    palette[i].rgbBlue = table[512 + i];
+  }
+}
+
+// 16-bit grey (heightmaps, scans) keeps the high byte of each sample, as 16-bit PNGs are read.
+static Surface* GreySurface(FIBITMAP* grey16, std::string* whyNot) {
+  const unsigned width = FreeImage_GetWidth(grey16), height = FreeImage_GetHeight(grey16);
+  Surface* surface = MakeLoadSurface(width, height, whyNot);
+  if (surface == nullptr) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(grey16, static_cast<int>(height - 1 - y));  // bottom-up rows
+    uint32_t* out = surface->pixels.data() + static_cast<size_t>(y) * width;
+    for (unsigned x = 0; x < width; ++x) {
+      uint16_t sample;
+      std::memcpy(&sample, row + x * 2, 2);
+      out[x] = static_cast<uint32_t>(sample >> 8) * 0x010101u;
+    }
+  }
+  return surface;
+}
+
+// Any other picture through the library's 32-bit conversion, alpha dropped.
+static Surface* ColourSurface(FIBITMAP* loaded, std::string* whyNot) {
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+  if (converted == nullptr) return ImageFail(whyNot, "unsupported image colours");
+  const unsigned width = FreeImage_GetWidth(converted);
+  const unsigned height = FreeImage_GetHeight(converted);
+  Surface* surface = MakeLoadSurface(width, height, whyNot);
+  if (surface != nullptr) {
+    for (unsigned y = 0; y < height; ++y) {
+      const BYTE* row = FreeImage_GetScanLine(converted, static_cast<int>(height - 1 - y));  // bottom-up rows
+      uint32_t* out = surface->pixels.data() + static_cast<size_t>(y) * width;
+      for (unsigned x = 0; x < width; ++x)
+        out[x] = (row[x * 4 + FI_RGBA_RED] << 16) | (row[x * 4 + FI_RGBA_GREEN] << 8) | row[x * 4 + FI_RGBA_BLUE];
+    }
+  }
+  FreeImage_Unload(converted);
+  return surface;
+}
 
 static Surface* LoadWithFreeImage(FREE_IMAGE_FORMAT format, const uint8_t* data, size_t size, std::string* whyNot) {
   const std::string missing = PlatformUseProblem(CarriedUse::kPictures);
@@ -48,21 +105,10 @@ static Surface* LoadWithFreeImage(FREE_IMAGE_FORMAT format, const uint8_t* data,
   FIBITMAP* loaded = FreeImage_LoadFromMemory(format, memory, 0);
   FreeImage_CloseMemory(memory);
   if (loaded == nullptr) return ImageFail(whyNot, "unreadable image data");
-  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+  if (format == FIF_PSD) UsePsdColourTable(loaded, data, size);
+  // 16-bit grey goes its own way: the library's 32-bit conversion takes none.
+  Surface* surface = FreeImage_GetImageType(loaded) == FIT_UINT16 ? GreySurface(loaded, whyNot) : ColourSurface(loaded, whyNot);
   FreeImage_Unload(loaded);
-  if (converted == nullptr) return ImageFail(whyNot, "unsupported image colours");
-  const unsigned width = FreeImage_GetWidth(converted);
-  const unsigned height = FreeImage_GetHeight(converted);
-  Surface* surface = MakeLoadSurface(width, height, whyNot);
-  if (surface != nullptr) {
-    for (unsigned y = 0; y < height; ++y) {
-      const BYTE* row = FreeImage_GetScanLine(converted, static_cast<int>(height - 1 - y));  // bottom-up rows
-      uint32_t* out = surface->pixels.data() + static_cast<size_t>(y) * width;
-      for (unsigned x = 0; x < width; ++x)
-        out[x] = (row[x * 4 + FI_RGBA_RED] << 16) | (row[x * 4 + FI_RGBA_GREEN] << 8) | row[x * 4 + FI_RGBA_BLUE];
-    }
-  }
-  FreeImage_Unload(converted);
   return surface;
 }
 

@@ -217,7 +217,7 @@ FrameNode* BuildModelFromX(const XFile& file, int32_t& nodeCount, AnimationTrack
 AnimationTrackList* ReadLastAnimationSet(const XFile& file);
 // Finds a frame id by name as the tree operation does; `id` unchanged when none matches.
 void FindFrameIdByName(ModelNode* root, const char* name, int32_t& id);
-// Appends the animation of a .x file to the tracks; false when nothing was appended.
+// Appends the animation of a .x file to the tracks; false only when the file cannot be read.
 bool AppendXAnimation(const char* path, ModelNode* root, AnimationTrackList* tracks,
                       float timeOffset, float holdTime);
 bool SaveXAnimation(const char* path, const AnimationTrackList* tracks, std::string* whyNot = nullptr);

@@ -378,9 +378,10 @@ bool AppendXAnimation(const char* path, ModelNode* root, AnimationTrackList* tra
                       float timeOffset, float holdTime) {
   XFile file;
   if (!XReadFile(path, file)) return false;
+  // A file read whole succeeds even when it adds nothing: no animation set, a model without
+  // tracks (its keys were cleared) or frames this model does not have.
   std::unique_ptr<AnimationTrackList> added(ReadLastAnimationSet(file));
-  if (!added || !tracks || !tracks->first) return false;
-  bool appended = false;
+  if (!added || !tracks || !tracks->first) return true;
   for (AnimationTrack* track = added->first; track; track = track->next) {
     track->frameId = -1;
     FindFrameIdByName(root, track->frameName, track->frameId);
@@ -415,7 +416,6 @@ bool AppendXAnimation(const char* path, ModelNode* root, AnimationTrackList* tra
          existing->scaleFloatCount, 4);
     join(existing->positionKeys, existing->positionKeyCount, track->positionKeys,
          track->positionKeyCount, existing->positionFloatCount, 4);
-    appended = true;
   }
-  return appended;
+  return true;
 }

@@ -35,6 +35,11 @@ unsigned DLL_CALLCONV FreeImage_GetHeight(FIBITMAP* bitmap) { QV_FORWARD(FreeIma
 FIBITMAP* DLL_CALLCONV FreeImage_ConvertTo32Bits(FIBITMAP* bitmap) {
   QV_FORWARD(FreeImage_ConvertTo32Bits, nullptr, bitmap);
 }
+FREE_IMAGE_TYPE DLL_CALLCONV FreeImage_GetImageType(FIBITMAP* bitmap) {
+  QV_FORWARD(FreeImage_GetImageType, FIT_UNKNOWN, bitmap);
+}
+unsigned DLL_CALLCONV FreeImage_GetBPP(FIBITMAP* bitmap) { QV_FORWARD(FreeImage_GetBPP, 0u, bitmap); }
+RGBQUAD* DLL_CALLCONV FreeImage_GetPalette(FIBITMAP* bitmap) { QV_FORWARD(FreeImage_GetPalette, nullptr, bitmap); }
 BYTE* DLL_CALLCONV FreeImage_GetScanLine(FIBITMAP* bitmap, int scanline) {
   QV_FORWARD(FreeImage_GetScanLine, nullptr, bitmap, scanline);
 }

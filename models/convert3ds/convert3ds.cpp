@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "models/convert3ds/convert3ds_local.h"
 #include "models/models_local.h"
@@ -107,7 +108,10 @@ Quaternion FromRotation(float x, float y, float z, float angle) {
 struct TriMesh {
   std::vector<float> positions;   // x, y, z already turned y-up
   std::vector<uint32_t> faces;    // a, c, b
-  std::string material;
+  std::vector<std::string> materials;  // in the order the face material chunks name them
+  std::unordered_map<std::string, int32_t> materialEntries;  // name -> entry of `materials`
+  std::vector<int32_t> faceMaterials;  // per face: its entry of `materials`, -1 when none names it
+  int32_t lastMaterial = -1;           // the last one named, for faces that no chunk names
   std::vector<float> uvs;
   Matrix4 local = Identity();
   bool hasMatrix = false;
@@ -186,6 +190,22 @@ struct Converter {
     xtext3ds::Material(out, name, face, shininess, specular, emissive, textured, map);
   }
 
+  // A face material chunk: the material's name, then the faces that take it (u16 count and
+  // face numbers). A mesh may name several; a name given twice is the same material.
+  void ReadFaceMaterial(ByteCursor& c, TriMesh& mesh) {
+    const std::string name = ChunkName(c, kMaxName);
+    const auto [entry, added] =
+        mesh.materialEntries.try_emplace(name, static_cast<int32_t>(mesh.materials.size()));
+    if (added) mesh.materials.push_back(name);
+    const int32_t index = entry->second;
+    mesh.lastMaterial = index;
+    const uint32_t count = ChunkU16(c);
+    for (uint32_t i = 0; i < count && c.Has(2); i++) {
+      const uint32_t face = ChunkU16(c);
+      if (face < mesh.faceMaterials.size()) mesh.faceMaterials[face] = index;
+    }
+  }
+
   void ReadTriMesh(ByteCursor& chunk, TriMesh& mesh) {
     WalkChunks(chunk, [&](uint16_t id, ByteCursor& c) {
       switch (id) {
@@ -206,8 +226,9 @@ struct Converter {
             ChunkU16(c);  // edge flags
             mesh.faces.insert(mesh.faces.end(), {a, cc, b});
           }
+          mesh.faceMaterials.assign(mesh.faces.size() / 3, -1);
           WalkChunks(c, [&](uint16_t inner, ByteCursor& m) {
-            if (inner == kFaceMaterial) mesh.material = ChunkName(m, kMaxName);
+            if (inner == kFaceMaterial) ReadFaceMaterial(m, mesh);
           });
           break;
         }
@@ -242,14 +263,39 @@ struct Converter {
     });
   }
 
+  // The mesh's material list: the materials its kept faces use, in the order the mesh named
+  // them, with each face's entry. One material (or none used) gives the single-material list.
+  void WriteMaterialList(const TriMesh& mesh, const std::vector<int32_t>& faceMaterials) {
+    if (mesh.lastMaterial < 0) return;
+    std::vector<int32_t> entryOf(mesh.materials.size(), -1);
+    std::vector<std::string> used;
+    for (int32_t material : faceMaterials) {
+      if (entryOf[material] >= 0) continue;
+      entryOf[material] = static_cast<int32_t>(used.size());
+      used.push_back(mesh.materials[material]);
+    }
+    if (used.size() <= 1) {
+      xtext3ds::MaterialList(out, {used.empty() ? mesh.materials[mesh.lastMaterial] : used[0]}, {0});
+      return;
+    }
+    std::vector<uint32_t> entries;
+    for (int32_t material : faceMaterials) entries.push_back(static_cast<uint32_t>(entryOf[material]));
+    xtext3ds::MaterialList(out, used, entries);
+  }
+
   void WriteMesh(const std::string& objectName, TriMesh& mesh, int object) {
     uint32_t vertexCount = static_cast<uint32_t>(mesh.positions.size() / 3);
-    // Faces that index past the vertices are left out.
+    // Faces that index past the vertices are left out. Each face kept keeps its material; one
+    // that no chunk names takes the last material named.
     std::vector<uint32_t> faces;
+    std::vector<int32_t> faceMaterials;
     for (size_t i = 0; i + 2 < mesh.faces.size(); i += 3) {
       if (mesh.faces[i] < vertexCount && mesh.faces[i + 1] < vertexCount &&
-          mesh.faces[i + 2] < vertexCount)
+          mesh.faces[i + 2] < vertexCount) {
         faces.insert(faces.end(), mesh.faces.begin() + i, mesh.faces.begin() + i + 3);
+        const int32_t named = i / 3 < mesh.faceMaterials.size() ? mesh.faceMaterials[i / 3] : -1;
+        faceMaterials.push_back(named >= 0 ? named : mesh.lastMaterial);
+      }
     }
     // Flat normals from the positions as read, one per corner.
     std::vector<float> normals;
@@ -296,7 +342,7 @@ struct Converter {
     xtext3ds::MeshHeader(out, "x" + objectName);
     xtext3ds::VectorList(out, mesh.positions);
     xtext3ds::FaceList(out, faces);
-    if (!mesh.material.empty()) xtext3ds::MaterialList(out, mesh.material);
+    WriteMaterialList(mesh, faceMaterials);
     out += "MeshNormals {\n";
     xtext3ds::VectorList(out, normals);
     xtext3ds::FaceList(out, normalIndices);

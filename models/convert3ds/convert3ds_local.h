@@ -39,7 +39,9 @@ void MeshHeader(std::string& out, std::string_view name);
 void MeshEnd(std::string& out);
 void VectorList(std::string& out, const std::vector<float>& xyz);
 void FaceList(std::string& out, const std::vector<uint32_t>& corners);
-void MaterialList(std::string& out, std::string_view materialName);
+// The materials by name, and per face its entry among them (one entry alone covers every face).
+void MaterialList(std::string& out, const std::vector<std::string>& materialNames,
+                  const std::vector<uint32_t>& faceEntries);
 void TextureCoordinates(std::string& out, const std::vector<float>& uv);
 void AnimationSet(std::string& out, const std::vector<KeyframeTrack3ds>& tracks);
 std::string SafeName(std::string_view name);

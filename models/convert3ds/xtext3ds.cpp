@@ -100,9 +100,18 @@ void FaceList(std::string& out, const std::vector<uint32_t>& corners) {
   }
 }
 
-void MaterialList(std::string& out, std::string_view materialName) {
-  for (const char* line : {"MeshMaterialList {", "1;", "1;", "0;;"}) Line(out, line);
-  Line(out, "{x3ds_mat_" + SafeName(materialName) + "}");
+void MaterialList(std::string& out, const std::vector<std::string>& materialNames,
+                  const std::vector<uint32_t>& faceEntries) {
+  Line(out, "MeshMaterialList {");
+  XAppendInt(out, static_cast<long long>(materialNames.size()));
+  out += ";\n";
+  XAppendInt(out, static_cast<long long>(faceEntries.size()));
+  out += ";\n";
+  for (size_t i = 0; i < faceEntries.size(); i++) {
+    XAppendInt(out, faceEntries[i]);
+    out += i + 1 < faceEntries.size() ? ",\n" : ";;\n";
+  }
+  for (const std::string& name : materialNames) Line(out, "{x3ds_mat_" + SafeName(name) + "}");
   Line(out, "}");
   Line(out, "");
 }

@@ -4,6 +4,7 @@
 #include "engine3d/engine3d_local.h"
 #include "platform/surface.h"
 #include "tests/engine3d/engine_harness.h"
+#include "tests/models/fixtures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -212,6 +213,21 @@ TEST_F(SceneGlTest, DrawLastObjectsCoverNearerSolidOnes) {
   Frame();
   EXPECT_EQ(Pixel(320, 240), kGreen);
   EXPECT_EQ(Pixel(320 + 60, 240), kRed);  // the far cube is smaller on screen
+}
+
+// A .3ds mesh of two materials draws each face in its own: red on the left, green on the
+// right (its map is not there, so its colour shows).
+TEST_F(SceneGlTest, ThreeDsMeshDrawsEachFaceInItsMaterial) {
+  const TempFolder folder;
+  const std::string file = folder.Path("panel.3ds");
+  ASSERT_TRUE(WriteFile(file, TwoMaterials3ds(false)));
+  RunCommand(kLoadObject, {file.c_str(), 1});
+  ASSERT_EQ(TakeError(), 0);
+  RunCommand(kSetObjectFullBright, {1, 1});
+  RunCommand(kPositionObject, {1, 0.0f, 0.0f, 5.0f});
+  Frame();
+  EXPECT_EQ(Pixel(240, 240), kRed);
+  EXPECT_EQ(Pixel(400, 240), kGreen);
 }
 
 // A display-mode change to 800 x 600 gives the scene a new, larger back buffer: the device

@@ -38,8 +38,7 @@ TEST_F(DisplayModeTest, ModeQueriesAnswerFromTheModeList) {
   EXPECT_EQ(ScreenQuery(kScreenHeight), 480);
   EXPECT_EQ(ScreenQuery(kScreenDepth), 16);
   EXPECT_EQ(ScreenQuery(kScreenFps), 0);  // no second has passed yet
-  // The display start marks the screen invalid once.
-  EXPECT_EQ(ScreenQuery(kScreenInvalid), 1);
+  // A program starts on a valid screen: only a mode change makes it invalid.
   EXPECT_EQ(ScreenQuery(kScreenInvalid), 0);
 }
 

@@ -2,6 +2,7 @@
 // readable format loads a small fixture written here, and damaged or truncated files fail cleanly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,12 +85,12 @@ static std::vector<uint8_t> PcxFixture() {
   return v;
 }
 
-static std::vector<uint8_t> TiffFixture() {
+// A little-endian TIFF of one directory at offset 8 holding the entries (tag, type, count,
+// value); what `data` holds follows the directory.
+static std::vector<uint8_t> TiffFile(std::initializer_list<std::array<uint16_t, 4>> entries, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> v = {'I', 'I', 42, 0};
   PutLE32(v, 8);
-  const uint16_t entries[][4] = {{256, 3, 1, 2}, {257, 3, 1, 2},   {258, 3, 3, 134}, {259, 3, 1, 1}, {262, 3, 1, 2},
-                                 {273, 4, 1, 140}, {277, 3, 1, 3}, {278, 3, 1, 2},   {279, 4, 1, 12}, {284, 3, 1, 1}};
-  PutLE16(v, 10);
+  PutLE16(v, static_cast<uint32_t>(entries.size()));
   for (const auto& e : entries) {
     PutLE16(v, e[0]);
     PutLE16(v, e[1]);
@@ -97,31 +98,78 @@ static std::vector<uint8_t> TiffFixture() {
     PutLE32(v, e[3]);  // short values sit in the low half of the little-endian word
   }
   PutLE32(v, 0);
-  for (int i = 0; i < 3; ++i) PutLE16(v, 8);
+  v.insert(v.end(), data.begin(), data.end());
+  return v;
+}
+
+static std::vector<uint8_t> TiffFixture() {
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 3; ++i) PutLE16(data, 8);
   for (uint32_t p : kFixturePixels) {
-    v.push_back(static_cast<uint8_t>(p >> 16));
-    v.push_back(static_cast<uint8_t>(p >> 8));
-    v.push_back(static_cast<uint8_t>(p));
+    data.push_back(static_cast<uint8_t>(p >> 16));
+    data.push_back(static_cast<uint8_t>(p >> 8));
+    data.push_back(static_cast<uint8_t>(p));
   }
+  return TiffFile({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 3, 134}, {259, 3, 1, 1}, {262, 3, 1, 2},
+                   {273, 4, 1, 140}, {277, 3, 1, 3}, {278, 3, 1, 2}, {279, 4, 1, 12}, {284, 3, 1, 1}},
+                  data);
+}
+
+// The 16-bit grey samples of the grey fixtures, and the pixels they load as: the high byte.
+static const std::vector<uint16_t> kGrey16Samples = {0x12AB, 0xFF00, 0x00FF, 0x7F80};
+static const std::vector<uint32_t> kGrey16Pixels = {0x121212, 0xFFFFFF, 0x000000, 0x7F7F7F};
+
+static std::vector<uint8_t> Tiff16GreyFixture() {
+  std::vector<uint8_t> data;
+  for (uint16_t sample : kGrey16Samples) PutLE16(data, sample);
+  return TiffFile({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, 16}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                   {273, 4, 1, 134}, {277, 3, 1, 1}, {278, 3, 1, 2}, {279, 4, 1, 8}, {284, 3, 1, 1}},
+                  data);
+}
+
+// A 2x2 PSD of raw planes: the header, the colour mode data section, empty resource and
+// layer sections, then `planes`.
+static std::vector<uint8_t> PsdFile(int channels, int depth, int mode, const std::vector<uint8_t>& modeData,
+                                    const std::vector<uint8_t>& planes) {
+  std::vector<uint8_t> v = {'8', 'B', 'P', 'S'};
+  PutBE16(v, 1);
+  v.resize(v.size() + 6, 0);
+  PutBE16(v, static_cast<uint32_t>(channels));
+  PutBE32(v, 2);
+  PutBE32(v, 2);
+  PutBE16(v, static_cast<uint32_t>(depth));
+  PutBE16(v, static_cast<uint32_t>(mode));
+  PutBE32(v, static_cast<uint32_t>(modeData.size()));
+  v.insert(v.end(), modeData.begin(), modeData.end());
+  PutBE32(v, 0);
+  PutBE32(v, 0);
+  PutBE16(v, 0);  // raw planes follow
+  v.insert(v.end(), planes.begin(), planes.end());
   return v;
 }
 
 static std::vector<uint8_t> PsdFixture() {
-  std::vector<uint8_t> v = {'8', 'B', 'P', 'S'};
-  PutBE16(v, 1);
-  v.resize(v.size() + 6, 0);
-  PutBE16(v, 3);
-  PutBE32(v, 2);
-  PutBE32(v, 2);
-  PutBE16(v, 8);
-  PutBE16(v, 3);
-  PutBE32(v, 0);
-  PutBE32(v, 0);
-  PutBE32(v, 0);
-  PutBE16(v, 0);  // raw planes follow
+  std::vector<uint8_t> planes;
   for (int shift = 16; shift >= 0; shift -= 8)
-    for (uint32_t p : kFixturePixels) v.push_back(static_cast<uint8_t>(p >> shift));
-  return v;
+    for (uint32_t p : kFixturePixels) planes.push_back(static_cast<uint8_t>(p >> shift));
+  return PsdFile(3, 8, 3, {}, planes);
+}
+
+static std::vector<uint8_t> Psd16GreyFixture() {
+  std::vector<uint8_t> plane;
+  for (uint16_t sample : kGrey16Samples) PutBE16(plane, sample);
+  return PsdFile(1, 16, 1, {}, plane);
+}
+
+// Indexed colour: indices 0-3 over a colour table (all reds, then greens, then blues) whose
+// first four entries are the fixture's colours and the rest a ramp no grey table matches.
+static std::vector<uint8_t> PsdIndexedFixture() {
+  std::vector<uint8_t> table(768);
+  for (int i = 0; i < 256; ++i) {
+    const uint32_t colour = i < 4 ? kFixturePixels[i] : static_cast<uint32_t>(i * 0x010203);
+    for (int channel = 0; channel < 3; ++channel) table[channel * 256 + i] = static_cast<uint8_t>(colour >> (16 - 8 * channel));
+  }
+  return PsdFile(1, 8, 2, table, {0, 1, 2, 3});
 }
 
 // An 8-bit palettised BMP, RLE8 compressed, bottom-up: the format .rle files carry.
@@ -166,6 +214,9 @@ TEST(ImageFiles, ReadableFormatsLoadFixtures) {
       {"f.tiff", TiffFixture(), kFixturePixels},
       {"F.TIFF", TiffFixture(), kFixturePixels},
       {"f.psd", PsdFixture(), kFixturePixels},
+      {"grey16.tif", Tiff16GreyFixture(), kGrey16Pixels},
+      {"grey16.psd", Psd16GreyFixture(), kGrey16Pixels},
+      {"indexed.psd", PsdIndexedFixture(), kFixturePixels},
       {"f.rle", Rle8BmpFixture(), {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
       {"f.dds", Dxt1Fixture(), {0xFF0000, 0x0000FF, 0x0000FF, 0xFF0000}},
   };
@@ -184,7 +235,7 @@ TEST(ImageFiles, ReadableFormatsLoadFixtures) {
 TEST(ImageFiles, TruncatedAndDamagedFilesFailCleanly) {
   SurfacePtr picture = TestPicture();
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-      {"pcx", PcxFixture()}, {"tif", TiffFixture()}, {"tiff", TiffFixture()}, {"psd", PsdFixture()}, {"rle", Rle8BmpFixture()}, {"dds", Dxt1Fixture()}};
+      {"pcx", PcxFixture()}, {"tif", TiffFixture()}, {"tiff", TiffFixture()}, {"psd", PsdFixture()}, {"tif", Tiff16GreyFixture()}, {"psd", Psd16GreyFixture()}, {"psd", PsdIndexedFixture()}, {"rle", Rle8BmpFixture()}, {"dds", Dxt1Fixture()}};
   for (const char* name : {"t.png", "t.bmp", "t.tga", "t.dds", "t.jpg"}) {
     const std::filesystem::path path = TempDir() / name;
     ASSERT_TRUE(SaveImageFile(path.c_str(), *picture, nullptr));

@@ -108,13 +108,18 @@ TEST(Animation, MergeAndAppendFailuresChangeNothing) {
   EXPECT_EQ(model.MergeModelXFiles(folder.Path("nope.x").c_str(),
                                    folder.Path("anim.x").c_str(), 10, 10),
             kModelFail);
-  // An animation whose frames are not in the model appends nothing and says so.
+  // A file that is read but holds nothing for this model appends nothing, and that is no
+  // failure: an animation of frames the model lacks, or no animation set at all.
   const char other[] =
       "xof 0302txt 0032\nFrame Tail { }\n"
       "AnimationSet s { Animation { {Tail} AnimationKey { 2; 1; 0;3;1,1,1;;; } } }\n";
   ASSERT_TRUE(WriteFile(folder.Path("other.x"), other));
-  EXPECT_EQ(model.LoadModelAnimationX(folder.Path("other.x").c_str(), 0, 0), kModelFail);
-  EXPECT_EQ(model.Tracks()->first->positionKeyCount, 2u);
+  ASSERT_TRUE(WriteFile(folder.Path("still.x"), "xof 0302txt 0032\nFrame Tail { }\n"));
+  for (const char* name : {"other.x", "still.x"}) {
+    EXPECT_EQ(model.LoadModelAnimationX(folder.Path(name).c_str(), 0, 0), kModelOk) << name;
+    EXPECT_EQ(model.Tracks()->first->positionKeyCount, 2u) << name;
+  }
+  EXPECT_EQ(model.LoadModelAnimationX(folder.Path("nope.x").c_str(), 0, 0), kModelFail);
   // A second file of only its header line merges the first file alone.
   ASSERT_TRUE(WriteFile(folder.Path("short.x"), "xof 0302txt 0032\n"));
   EXPECT_EQ(model.MergeModelXFiles(folder.Path("model.x").c_str(),

@@ -87,6 +87,45 @@ TEST(Convert3ds, SceneConvertsAndLoadsBack) {
   EXPECT_EQ(track->next->frameId, 2);
 }
 
+// A mesh of two materials keeps each face's own: the .x list gives every face its entry, and
+// the loaded model splits the mesh by material with each one's colour or texture, whichever
+// material chunk comes last in the file.
+TEST(Convert3ds, EachFaceKeepsItsMaterial) {
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "green defined first" : "red defined first");
+    FakeHost host;
+    host.files = {"stripe.bmp"};
+    std::string text = Convert(TwoMaterials3ds(swap));
+    EXPECT_NE(text.find("MeshMaterialList {\n2;\n4;\n0,\n0,\n1,\n1;;\n{x3ds_mat_red}\n{x3ds_mat_green}\n}\n"),
+              std::string::npos)
+        << text;
+    ModelObject model;
+    ASSERT_EQ(model.LoadModelXMemory(text.data(), text.size()), kModelOk);
+    const std::string tree = DumpTree(model.Root());
+    const ModelNode* frame = model.Root()->child;
+    ASSERT_NE(frame, nullptr);
+    std::vector<const MeshNode*> parts;
+    for (const ModelNode* node = frame->child; node; node = node->next)
+      if (node->kind == ModelNodeKind::Mesh) parts.push_back(static_cast<const MeshNode*>(node));
+    ASSERT_EQ(parts.size(), 2u) << tree;
+    EXPECT_STREQ(parts[0]->name, "xpanel_0");
+    EXPECT_EQ(parts[0]->material.diffuse[0], 1.0f);
+    EXPECT_EQ(parts[0]->material.diffuse[1], 0.0f);
+    EXPECT_EQ(parts[0]->texture, 1000 + 0xFF0000 % 997);  // the colour's texture
+    EXPECT_STREQ(parts[1]->name, "xpanel_1");
+    EXPECT_EQ(parts[1]->material.diffuse[1], 1.0f);
+    EXPECT_EQ(parts[1]->texture, 100);  // stripe.bmp
+    for (const char* name : {"xpanel_0", "xpanel_1"}) {
+      MeshView geometry;
+      ASSERT_TRUE(MeshByName(model, name, geometry));
+      EXPECT_EQ(geometry.indexCount, 6u) << name;
+    }
+  }
+  // One material alone, or faces no chunk names, keep the single-material list.
+  std::string single = Convert(SceneWith3ds(false));
+  EXPECT_NE(single.find("MeshMaterialList {\n1;\n1;\n0;;\n{x3ds_mat_wood}\n"), std::string::npos);
+}
+
 TEST(Convert3ds, KeyFlagFloatsAreSkipped) {
   EXPECT_EQ(Convert(SceneWith3ds(true)), Convert(SceneWith3ds(false)));
 }

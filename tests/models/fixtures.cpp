@@ -252,6 +252,34 @@ std::string SceneWith3ds(bool keyFlags) {
   return w.Bytes();
 }
 
+std::string TwoMaterials3ds(bool swapMaterials) {
+  Writer3ds w;
+  w.Begin(0x4D4D).Begin(0x3D3D);
+  auto material = [&w](const char* name, uint8_t r, uint8_t g, const char* map) {
+    w.Begin(0xAFFF).Begin(0xA000).Text(name).End();
+    w.Begin(0xA020).Begin(0x0011).U8(r).U8(g).U8(0).End().End();
+    if (map) w.Begin(0xA200).Begin(0xA300).Text(map).End().End();
+    w.End();
+  };
+  if (swapMaterials) material("green", 0, 255, "stripe.png");
+  material("red", 255, 0, nullptr);
+  if (!swapMaterials) material("green", 0, 255, "stripe.png");
+  w.Begin(0x4000).Text("panel").Begin(0x4100);
+  // Upright in the file's x-z plane (z is up there), seen from the front.
+  const float corners[6][2] = {{-2, -1}, {0, -1}, {2, -1}, {-2, 1}, {0, 1}, {2, 1}};
+  w.Begin(0x4110).U16(6);
+  for (const auto& c : corners) w.F32(c[0]).F32(0).F32(c[1]);
+  w.End();
+  const uint16_t faces[4][3] = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}};
+  w.Begin(0x4120).U16(4);
+  for (const auto& f : faces) w.U16(f[0]).U16(f[1]).U16(f[2]).U16(7);
+  w.Begin(0x4130).Text("red").U16(2).U16(0).U16(1).End();
+  w.Begin(0x4130).Text("green").U16(2).U16(2).U16(3).End();
+  w.End();
+  w.End().End().End().End();  // 4100, 4000, 3D3D, 4D4D
+  return w.Bytes();
+}
+
 TempFolder::TempFolder() {
   char pattern[] = "/tmp/qv-models-XXXXXX";
   const char* made = mkdtemp(pattern);

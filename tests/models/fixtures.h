@@ -56,6 +56,10 @@ class Writer3ds {
 // The scene of the converter tests: material "wood" with map "wood.png", object "door-1" of
 // 8 vertices and 12 faces with UVs and a local matrix, object "knob" as its keyframer child.
 std::string SceneWith3ds(bool keyFlags);
+// Object "panel": a 4 x 2 upright rectangle of four triangles, the left two in material "red"
+// (plain red), the right two in "green" (green, with map "stripe.png"), the materials' chunks
+// in that order or swapped.
+std::string TwoMaterials3ds(bool swapMaterials);
 
 // A fresh temporary folder, removed with its files when the object goes.
 class TempFolder {
