@@ -35,9 +35,26 @@ static bool Fail(std::string* whyNot, int error) {
   return false;
 }
 
+// The kernel's rule for links in shared folders (protected_symlinks), applied here because a
+// rename never meets it: in a sticky folder anyone may write to (/tmp), a link is followed
+// only when its owner is this user or the folder's. Another user could otherwise plant one
+// and have our save replace a file of ours it leads to. False with the reason when refused.
+static bool MayFollowLink(const std::string& link, const struct stat& linkInfo, std::string* whyNot) {
+  const size_t slash = link.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  struct stat folderInfo;
+  if (stat(folder.c_str(), &folderInfo) != 0) return true;  // the walk then fails on its own
+  const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+  if (!shared || linkInfo.st_uid == geteuid() || linkInfo.st_uid == folderInfo.st_uid) return true;
+  if (whyNot != nullptr)
+    *whyNot = link + " is a link of another user in a shared folder: it is not followed";
+  return false;
+}
+
 // The file a path leads to once every link on it has been followed (the file itself need not
-// exist: a dangling link leads to the name it holds). False with errno when the chain is too long.
-static bool FollowLinks(const std::string& path, std::string* target) {
+// exist: a dangling link leads to the name it holds). False with the reason when the chain is
+// too long or leads through another user's link in a shared folder.
+static bool FollowLinks(const std::string& path, std::string* target, std::string* whyNot) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
@@ -45,15 +62,15 @@ static bool FollowLinks(const std::string& path, std::string* target) {
       *target = at;
       return true;
     }
+    if (!MayFollowLink(at, info, whyNot)) return false;
     char to[PATH_MAX];
     const ssize_t n = readlink(at.c_str(), to, sizeof(to) - 1);
-    if (n < 0) return false;
+    if (n < 0) return Fail(whyNot, errno);
     const std::string next(to, static_cast<size_t>(n));
     const size_t slash = at.find_last_of('/');
     at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
   }
-  errno = ELOOP;
-  return false;
+  return Fail(whyNot, ELOOP);
 }
 
 // The target's folder ("" or ending in "/") and the start of its temporary names
@@ -162,7 +179,7 @@ bool PlatformBeginReplace(const std::string& path, bool executable, PlatformRepl
   *replacement = PlatformReplacement{};
   if (path.empty()) return Fail(whyNot, ENOENT);
   std::string target;
-  if (!FollowLinks(path, &target)) return Fail(whyNot, errno);
+  if (!FollowLinks(path, &target, whyNot)) return false;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return Fail(whyNot, EISDIR);

@@ -11,7 +11,9 @@
 // space left on device"). A new file gets the usual mode (0666, or 0777 when executable, less
 // the umask); a file replacing a plain file keeps that file's permissions, owner and group. An
 // existing file this process may not write is refused ("Permission denied"), as writing into
-// it would be. A link is followed: the file it leads to is replaced, in that file's folder.
+// it would be. A link is followed: the file it leads to is replaced, in that file's folder;
+// but in a sticky folder anyone may write to, a link owned by neither this user nor the
+// folder's owner is refused with the reason, as the kernel refuses it to an open.
 // A file with other hard links, one whose owner or group the new file could not take, or one
 // in a folder that refuses new files (or a rename over it) is written in place instead: room
 // for its new size is reserved first, so a full disk fails before the file is touched.

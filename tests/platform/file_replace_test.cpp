@@ -355,4 +355,49 @@ TEST_F(FileReplaceTest, SavesReachTheFileTheUserHas) {
   PlatformSetReplaceNotes(nullptr);
 }
 
+// In a sticky folder anyone may write to, a link planted by another user is never followed
+// (the kernel's rule for an open); elsewhere, or when the link is the saver's own or the
+// folder owner's, it is.
+TEST_F(FileReplaceTest, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
+  struct Row {
+    const char* name;
+    mode_t folderMode;
+    uid_t linkOwner;
+    bool followed;
+  } const rows[] = {
+      {"the other user's link in a sticky shared folder", 01777, kWriter, false},
+      {"the saver's own link there", 01777, kOwner, true},
+      {"the folder owner's link there", 01777, 0, true},
+      {"the other user's link in a shared folder that is not sticky", 0777, kWriter, true},
+      {"the other user's link in a sticky folder only its owner writes", 01755, kWriter, true},
+  };
+  chmod(folder_.c_str(), 0755);
+  const std::string home = folder_ + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kOwner, kGroup), 0);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string mine = home + "/mine" + std::to_string(n) + ".dat";
+    const std::string shared = folder_ + "/shared" + std::to_string(n++);
+    MakeFile(mine, "the saver's own file", 0644, kOwner, kGroup);
+    fs::create_directory(shared);
+    chmod(shared.c_str(), row.folderMode);
+    const std::string link = shared + "/best.dat";
+    fs::create_symlink(mine, link);
+    ASSERT_EQ(lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+    for (int pieces = 0; pieces < 2; ++pieces) {
+      const SaveResult result = Save(link, "array data", pieces == 1, static_cast<int>(kOwner));
+      EXPECT_EQ(result.ok, row.followed) << result.why;
+      EXPECT_EQ(ReadAll(mine), row.followed ? "array data" : "the saver's own file");
+      if (!row.followed) {
+        EXPECT_EQ(result.why, link + " is a link of another user in a shared folder: it is not followed");
+      }
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+    }
+  }
+}
+
 }  // namespace
