@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -284,12 +285,13 @@ bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot
     }
     return CommitInPlace(replacement, whyNot);
   }
-  if (replacement->fd < 0) return Fail(whyNot, EBADF);
-  int error = replacement->error;
-  // Some file systems (network ones) report a full disk only when the file is closed.
-  if (close(replacement->fd) != 0 && error == 0) error = errno;
-  replacement->fd = -1;
-  if (error == 0 && rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
+  if (!PlatformFinishReplacement(replacement, whyNot)) {
+    PlatformAbandonReplace(replacement);
+    return false;
+  }
+  replacement->finished = false;
+  int error = 0;
+  if (rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
     error = errno;
     // A rename over the file refused where writing it is allowed (a sticky folder, a file
     // mounted on its own as in a container): its bytes go into the file itself.
@@ -307,16 +309,31 @@ bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot
   return true;
 }
 
+bool PlatformFinishReplacement(PlatformReplacement* replacement, std::string* whyNot) {
+  if (replacement->inPlace || replacement->finished) return replacement->error == 0 || Fail(whyNot, replacement->error);
+  if (replacement->fd < 0) return Fail(whyNot, EBADF);
+  int error = replacement->error;
+  // Some file systems (network ones) report a full disk only when the file is closed.
+  if (close(replacement->fd) != 0 && error == 0) error = errno;
+  replacement->fd = -1;
+  replacement->finished = true;
+  replacement->error = error;
+  return error == 0 || Fail(whyNot, error);
+}
+
 void PlatformAbandonReplace(PlatformReplacement* replacement) {
   replacement->inPlace = false;
   replacement->staged = std::string();
-  if (replacement->fd < 0) return;
-  close(replacement->fd);
+  if (replacement->fd < 0 && !replacement->finished) return;
+  if (replacement->fd >= 0) close(replacement->fd);
   unlink(replacement->temporary.c_str());
   replacement->fd = -1;
+  replacement->finished = false;
 }
 
-bool PlatformReplacing(const PlatformReplacement& replacement) { return replacement.fd >= 0 || replacement.inPlace; }
+bool PlatformReplacing(const PlatformReplacement& replacement) {
+  return replacement.fd >= 0 || replacement.finished || replacement.inPlace;
+}
 
 bool PlatformReplaceFile(const std::string& path, const void* data, size_t size, bool executable,
                          std::string* whyNot) {
@@ -329,4 +346,42 @@ bool PlatformReplaceFile(const std::string& path, const void* data, size_t size,
   }
   PlatformWriteReplacement(&replacement, data, size);
   return PlatformCommitReplace(&replacement, whyNot);
+}
+
+bool PlatformBeginNewFile(const std::string& path, PlatformReplacement* replacement, std::string* whyNot) {
+  *replacement = PlatformReplacement{};
+  if (path.empty()) return Fail(whyNot, ENOENT);
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return Fail(whyNot, EEXIST);
+  replacement->target = path;
+  std::string folder, prefix;
+  SplitTarget(path, &folder, &prefix);
+  RemoveStaleTemporaries(folder);
+  replacement->fd = OpenTemporaryBeside(folder, prefix, false, &replacement->temporary);
+  return replacement->fd >= 0 || Fail(whyNot, errno);
+}
+
+// Gives the whole temporary file its final name unless that name was taken meanwhile.
+static int LinkNoReplace(const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without the flag: a hard link refuses an existing name.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+bool PlatformCommitNewFile(PlatformReplacement* replacement, std::string* whyNot) {
+  if (!PlatformFinishReplacement(replacement, whyNot)) {
+    PlatformAbandonReplace(replacement);
+    return false;
+  }
+  replacement->finished = false;
+  const int error = LinkNoReplace(replacement->temporary, replacement->target);
+  if (error == 0) return true;
+  unlink(replacement->temporary.c_str());
+  return Fail(whyNot, error);
 }

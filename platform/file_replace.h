@@ -32,6 +32,7 @@ struct PlatformReplacement {
   std::string temporary;  // ".NAME.PID-N.part" beside it
   int error = 0;          // errno of the first failed write; 0 while all went well
   bool executable = false;
+  bool finished = false;  // the temporary file is whole and closed, waiting for the commit
   bool inPlace = false;   // the bytes go into the target itself at the commit
   std::string inPlaceWhy;  // why ("it has other links")
   std::string staged;     // the bytes an in-place replacement holds until the commit
@@ -40,11 +41,19 @@ struct PlatformReplacement {
 bool PlatformBeginReplace(const std::string& path, bool executable, PlatformReplacement* replacement,
                           std::string* whyNot);
 bool PlatformWriteReplacement(PlatformReplacement* replacement, const void* data, size_t size);
+// Closes the temporary file and says whether every byte reached it, so that several files
+// can be written whole before any takes its name (the commit does this itself otherwise).
+bool PlatformFinishReplacement(PlatformReplacement* replacement, std::string* whyNot);
 // Closes and renames the temporary file over the target (or writes the target in place);
 // false (the temporary file removed) with the reason when a write or the rename failed.
 bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot);
 void PlatformAbandonReplace(PlatformReplacement* replacement);
 bool PlatformReplacing(const PlatformReplacement& replacement);  // begun, neither committed nor abandoned
+// A new file made whole or not at all (copy file): the bytes go to a temporary file beside
+// the name, written as a replacement's, and the commit gives it the name only if nothing has
+// taken it meanwhile ("File exists"); the name is never a link followed. Abandon as above.
+bool PlatformBeginNewFile(const std::string& path, PlatformReplacement* replacement, std::string* whyNot);
+bool PlatformCommitNewFile(PlatformReplacement* replacement, std::string* whyNot);
 // main, at start-up: where a file written in place is told ("NAME written in place: it has
 // other links"); the runtime logs it to QV.LOG in debug mode. Null: nowhere.
 void PlatformSetReplaceNotes(void (*note)(const char* text));

@@ -3,12 +3,16 @@
 // save reaches the file the user has (through links, hard links, other owners, shut folders).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,6 +23,8 @@
 #include <thread>
 
 #include "platform/file_replace.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 #include "tests/small_disk.h"
 #include "tests/whole_file.h"
 
@@ -398,6 +404,66 @@ TEST_F(FileReplaceTest, AnotherUsersLinkInASharedFolderIsRefused) {
       EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
     }
   }
+}
+
+// A copy killed at any moment leaves either no file under the target's name or the whole
+// copy; what the killed copies left beside it goes at the next copy into that folder.
+TEST_F(FileReplaceTest, ACopyKilledAtAnyMomentIsWholeUnderItsNameOrNotThere) {
+  const std::string source = folder_ + "/source.bin";
+  std::string bytes(24 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 / 4096);
+  WriteAll(source, bytes);
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  ASSERT_TRUE(PlatformCopyFileNoReplace(source, folder_ + "/timed.bin", &why)) << why;
+  const auto copyTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::mt19937 random(12345);
+  int cut = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::string target = folder_ + "/copy" + std::to_string(round) + ".bin";
+    const pid_t child = fork();
+    if (child == 0) _exit(PlatformCopyFileNoReplace(source, target) ? 0 : 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (copyTime.count() + 1)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (!fs::exists(target)) {
+      ++cut;
+      continue;
+    }
+    EXPECT_EQ(fs::file_size(target), bytes.size()) << target;
+    EXPECT_TRUE(ReadAll(target) == bytes) << target << " is not the whole copy";
+  }
+  std::printf("%d of 12 copies killed before they were whole\n", cut);
+  ASSERT_TRUE(PlatformCopyFileNoReplace(source, folder_ + "/last.bin", &why)) << why;
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+}
+
+// A source that never ends is copied only as far as the size it had (0 for /proc's files),
+// and a stop signal ends a copy with nothing left behind.
+TEST_F(FileReplaceTest, ACopyStopsAtTheSourcesSizeAndOnAStopSignal) {
+  // Without the bound the copy would grow until the disk fills: here it fails past 4 MB.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const struct rlimit bounded = {4 << 20, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bounded), 0);
+  const auto oldFileSizeSignal = signal(SIGXFSZ, SIG_IGN);
+  std::string why;
+  const bool copied = PlatformCopyFileNoReplace("/proc/self/pagemap", folder_ + "/pagemap", &why);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldFileSizeSignal);
+  EXPECT_TRUE(copied) << why;
+  EXPECT_EQ(fs::file_size(folder_ + "/pagemap"), 0u);
+
+  const std::string source = folder_ + "/source.bin", target = folder_ + "/copy.bin";
+  WriteAll(source, std::string(1 << 20, 's'));
+  PlatformCatchStopSignals();
+  raise(SIGTERM);
+  EXPECT_FALSE(PlatformCopyFileNoReplace(source, target, &why));
+  EXPECT_EQ(why, "the copy of " + source + " was stopped");
+  PlatformClearStopSignal();
+  signal(SIGTERM, SIG_DFL);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
 }
 
 }  // namespace
