@@ -23,12 +23,20 @@ static void (*gReplaceNote)(const char* text) = nullptr;
 void PlatformSetReplaceNotes(void (*note)(const char* text)) { gReplaceNote = note; }
 
 // The note may itself write a file (QV.LOG) through here: a note made while telling one is dropped.
-static void NoteInPlace(const std::string& target, const std::string& why) {
+static void Note(const std::string& text) {
   static thread_local bool telling = false;
   if (gReplaceNote == nullptr || telling) return;
   telling = true;
-  gReplaceNote((target + " written in place: " + why).c_str());
+  gReplaceNote(text.c_str());
   telling = false;
+}
+
+static void NoteInPlace(const std::string& target, const std::string& why) { Note(target + " written in place: " + why); }
+
+// A save done: the copy a cut-short save left beside the file goes.
+static bool Saved(const PlatformReplacement& replacement) {
+  if (replacement.cutSaveLeft) unlink(PlatformSavingCopyName(replacement.target).c_str());
+  return true;
 }
 
 static bool Fail(std::string* whyNot, int error) {
@@ -143,9 +151,10 @@ static bool ReserveRoom(int fd, off_t oldSize, size_t size) {
 
 // Writes the bytes into the file itself: its inode, links, owner, group and mode stay (a
 // program also becomes executable by those who may read it). Room is reserved first, so a
-// full disk fails before a byte of the old content is touched.
+// full disk fails before a byte of the old content is touched (*touched stays false).
 static bool WriteInPlace(const std::string& target, const void* data, size_t size, bool executable,
-                         std::string* whyNot) {
+                         std::string* whyNot, bool* touched) {
+  *touched = false;
   const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(whyNot, errno);
   struct stat info;
@@ -162,6 +171,7 @@ static bool WriteInPlace(const std::string& target, const void* data, size_t siz
   }
   const char* bytes = static_cast<const char*>(data);
   int error = 0;
+  *touched = true;
   for (size_t done = 0; done < size && error == 0;) {
     const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
@@ -171,8 +181,71 @@ static bool WriteInPlace(const std::string& target, const void* data, size_t siz
   if (error == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
   if (error == 0 && executable && (((info.st_mode & 0444) >> 2) & ~info.st_mode) != 0)
     fchmod(fd, (info.st_mode | (info.st_mode & 0444) >> 2) & 07777);
+  if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;  // on disk before its copy goes
   if (close(fd) != 0 && error == 0) error = errno;
   return error == 0 || Fail(whyNot, error);
+}
+
+// Writes all the bytes at the descriptor's position; 0, or the errno of the write that failed.
+static int WriteAllBytes(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t written = 0; written < size;) {
+    const ssize_t n = write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string PlatformSavingCopyName(const std::string& target) {
+  std::string folder, prefix;
+  SplitTarget(target, &folder, &prefix);
+  return folder + prefix + "saving";
+}
+
+// An in-place write killed part-way leaves a mix of old and new bytes. So where the folder
+// takes a new file, the new bytes are first written whole (and flushed) to ".NAME.saving"
+// beside the file, which stays there until the file holds them: a kill leaves the old file,
+// or that whole copy (the next save or load of the file says so). Where the folder refuses
+// new files the file is written without one. A copy that finds no room fails the save before
+// the file is touched, as a replacement's temporary file would.
+static bool WriteInPlaceKeepingACopy(const std::string& target, const void* data, size_t size, bool executable,
+                                     std::string* whyNot) {
+  std::string folder, prefix, temporary;
+  SplitTarget(target, &folder, &prefix);
+  const std::string copy = PlatformSavingCopyName(target);
+  const int fd = OpenTemporaryBeside(folder, prefix, false, &temporary);
+  if (fd < 0 && errno != EACCES && errno != EPERM) return Fail(whyNot, errno);
+  if (fd >= 0) fchmod(fd, 0600);  // the user's bytes, whatever the file's own mode
+  struct stat made = {};
+  bool kept = false;
+  if (fd >= 0) {
+    int error = WriteAllBytes(fd, data, size);
+    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;
+    if (error == 0 && fstat(fd, &made) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    // A rename refused (another user's file of that name in a sticky folder): no copy is kept.
+    kept = error == 0 && rename(temporary.c_str(), copy.c_str()) == 0;
+    if (!kept) unlink(temporary.c_str());
+    if (error != 0) return Fail(whyNot, error);
+  }
+  bool touched = false;
+  const bool ok = WriteInPlace(target, data, size, executable, whyNot, &touched);
+  // The copy goes once the file holds the bytes, or when the file was never touched; one that
+  // another save has replaced meanwhile is that save's.
+  struct stat now;
+  if (kept && (ok || !touched) && lstat(copy.c_str(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev)
+    unlink(copy.c_str());
+  return ok;
+}
+
+std::string PlatformCutSaveCopy(const std::string& path) {
+  std::string target;
+  if (path.empty() || !FollowLinks(path, &target, nullptr)) return "";
+  const std::string copy = PlatformSavingCopyName(target);
+  struct stat info;
+  return lstat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? copy : "";
 }
 
 bool PlatformBeginReplace(const std::string& path, bool executable, PlatformReplacement* replacement,
@@ -196,6 +269,12 @@ bool PlatformBeginReplace(const std::string& path, bool executable, PlatformRepl
   std::string folder, prefix;
   SplitTarget(target, &folder, &prefix);
   RemoveStaleTemporaries(folder);
+  // What an earlier in-place save of this file left when it was cut short: this save, once
+  // done, makes it needless.
+  struct stat left;
+  const std::string copy = PlatformSavingCopyName(target);
+  replacement->cutSaveLeft = lstat(copy.c_str(), &left) == 0 && S_ISREG(left.st_mode);
+  if (replacement->cutSaveLeft) Note(target + ": an earlier save of it was cut short; its whole copy " + copy + " goes with this save");
   // Another name of the file would keep the old content after a rename.
   if (exists && old.st_nlink > 1) {
     replacement->inPlace = true;
@@ -240,14 +319,7 @@ bool PlatformWriteReplacement(PlatformReplacement* replacement, const void* data
     return replacement->error == 0;
   }
   if (replacement->fd < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
-  size_t written = 0;
-  while (written < size && replacement->error == 0) {
-    const ssize_t n = write(replacement->fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) replacement->error = n < 0 ? errno : ENOSPC;
-    else written += static_cast<size_t>(n);
-  }
+  if (replacement->error == 0) replacement->error = WriteAllBytes(replacement->fd, data, size);
   return replacement->error == 0;
 }
 
@@ -268,9 +340,10 @@ static bool ReadBack(const std::string& temporary, std::string* bytes) {
 }
 
 static bool CommitInPlace(PlatformReplacement* replacement, std::string* whyNot) {
-  const bool ok = WriteInPlace(replacement->target, replacement->staged.data(), replacement->staged.size(),
-                               replacement->executable, whyNot);
+  const bool ok = WriteInPlaceKeepingACopy(replacement->target, replacement->staged.data(),
+                                           replacement->staged.size(), replacement->executable, whyNot);
   if (ok) NoteInPlace(replacement->target, replacement->inPlaceWhy);
+  if (ok) Saved(*replacement);
   replacement->inPlace = false;
   replacement->staged = std::string();
   return ok;
@@ -306,7 +379,7 @@ bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot
     unlink(replacement->temporary.c_str());
     return Fail(whyNot, error);
   }
-  return true;
+  return Saved(*replacement);
 }
 
 bool PlatformFinishReplacement(PlatformReplacement* replacement, std::string* whyNot) {
@@ -340,9 +413,9 @@ bool PlatformReplaceFile(const std::string& path, const void* data, size_t size,
   PlatformReplacement replacement;
   if (!PlatformBeginReplace(path, executable, &replacement, whyNot)) return false;
   if (replacement.inPlace) {  // the bytes are all here: no copy is staged
-    const bool ok = WriteInPlace(replacement.target, data, size, executable, whyNot);
+    const bool ok = WriteInPlaceKeepingACopy(replacement.target, data, size, executable, whyNot);
     if (ok) NoteInPlace(replacement.target, replacement.inPlaceWhy);
-    return ok;
+    return ok && Saved(replacement);
   }
   PlatformWriteReplacement(&replacement, data, size);
   return PlatformCommitReplace(&replacement, whyNot);

@@ -16,7 +16,11 @@
 // folder's owner is refused with the reason, as the kernel refuses it to an open.
 // A file with other hard links, one whose owner or group the new file could not take, or one
 // in a folder that refuses new files (or a rename over it) is written in place instead: room
-// for its new size is reserved first, so a full disk fails before the file is touched.
+// for its new size is reserved first, so a full disk fails before the file is touched. Where
+// the folder takes a new file, the new bytes are first written whole to ".NAME.saving" beside
+// it, removed once the file holds them: a save killed part-way leaves the old file, or that
+// copy beside a file that may hold part of each (PlatformSavingCopyName; the next save of the
+// file notes it and removes it). Only in a folder that refuses new files is there no copy.
 bool PlatformReplaceFile(const std::string& path, const void* data, size_t size, bool executable,
                          std::string* whyNot);
 
@@ -34,6 +38,7 @@ struct PlatformReplacement {
   bool executable = false;
   bool finished = false;  // the temporary file is whole and closed, waiting for the commit
   bool inPlace = false;   // the bytes go into the target itself at the commit
+  bool cutSaveLeft = false;  // a cut-short in-place save left its copy beside the target
   std::string inPlaceWhy;  // why ("it has other links")
   std::string staged;     // the bytes an in-place replacement holds until the commit
 };
@@ -54,6 +59,11 @@ bool PlatformReplacing(const PlatformReplacement& replacement);  // begun, neith
 // taken it meanwhile ("File exists"); the name is never a link followed. Abandon as above.
 bool PlatformBeginNewFile(const std::string& path, PlatformReplacement* replacement, std::string* whyNot);
 bool PlatformCommitNewFile(PlatformReplacement* replacement, std::string* whyNot);
+// ".NAME.saving" beside the file (as the replace path names it, a link's own target): the
+// runtime looks for it when a program names a file, to say that a save of it was cut short.
+std::string PlatformSavingCopyName(const std::string& target);
+// The copy a cut-short in-place save left beside the file the path leads to, or "" when none.
+std::string PlatformCutSaveCopy(const std::string& path);
 // main, at start-up: where a file written in place is told ("NAME written in place: it has
 // other links"); the runtime logs it to QV.LOG in debug mode. Null: nowhere.
 void PlatformSetReplaceNotes(void (*note)(const char* text));

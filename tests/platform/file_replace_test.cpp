@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -353,6 +354,7 @@ TEST_F(FileReplaceTest, SavesReachTheFileTheUserHas) {
       EXPECT_EQ(after.st_uid, before.st_uid);
       EXPECT_EQ(after.st_gid, before.st_gid);
       EXPECT_EQ(TemporaryFilesBelow(fs::path(file).parent_path().string()), 0);
+      EXPECT_FALSE(fs::exists(PlatformSavingCopyName(file)));  // the whole copy goes once the file holds it
     }
     if (std::string(row.name) == "a file mounted on its own") umount2((folder + "/mounted.dat").c_str(), MNT_DETACH);
     chmod(folder.c_str(), 0755);
@@ -463,6 +465,75 @@ TEST_F(FileReplaceTest, ACopyStopsAtTheSourcesSizeAndOnAStopSignal) {
   PlatformClearStopSignal();
   signal(SIGTERM, SIG_DFL);
   EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+}
+
+// A save into a file with another hard link goes in place. Killed at any moment, it leaves
+// the old file or the new one, or, while the file itself was being written, a whole copy of
+// the new bytes beside it; the next save says so and takes that copy away.
+TEST_F(FileReplaceTest, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldFileOrAWholeCopy) {
+  const std::string target = folder_ + "/scores.dat", twin = folder_ + "/twin.dat";
+  const std::string copy = folder_ + "/.scores.dat.saving";
+  EXPECT_EQ(PlatformSavingCopyName(target), copy);
+  std::string older(16 << 20, 'o'), newer(16 << 20, 'n');
+  for (size_t i = 0; i < newer.size(); i += 4096) newer[i] = static_cast<char>(i / 4096);
+  WriteAll(target, older);
+  fs::create_hard_link(target, twin);
+  static std::vector<std::string> notes;
+  PlatformSetReplaceNotes([](const char* text) { notes.push_back(text); });
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  ASSERT_TRUE(PlatformReplaceFile(target, newer.data(), newer.size(), false, &why)) << why;
+  const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_FALSE(fs::exists(copy));
+  std::mt19937 random(54321);
+  int old = 0, whole = 0, copied = 0;
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_TRUE(PlatformReplaceFile(target, older.data(), older.size(), false, &why)) << why;
+    ASSERT_FALSE(fs::exists(copy));
+    const int watch = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) _exit(PlatformReplaceFile(target, newer.data(), newer.size(), false, nullptr) ? 0 : 1);
+    if (round % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (saveTime.count() + 1)));
+    } else {
+      // The other half are killed while the file itself is being written: its first byte
+      // changes first.
+      char first = 'o';
+      siginfo_t ended = {};
+      for (int polls = 0; first == 'o' && polls < 10000000 && ended.si_pid == 0; ++polls) {
+        ASSERT_EQ(pread(watch, &first, 1, 0), 1);
+        waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    close(watch);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string left = ReadAll(target);
+    EXPECT_TRUE(ReadAll(twin) == left);  // still one file
+    if (left == older) {
+      ++old;
+    } else if (left == newer) {
+      ++whole;
+    } else {
+      ASSERT_TRUE(fs::exists(copy)) << "round " << round << ": a cut file and no copy";
+      EXPECT_TRUE(ReadAll(copy) == newer) << "round " << round << ": the copy is not whole";
+      ++copied;
+    }
+    if (fs::exists(copy)) {
+      EXPECT_EQ(PlatformCutSaveCopy(target), copy);
+      EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      notes.clear();
+      ASSERT_TRUE(PlatformReplaceFile(target, older.data(), older.size(), false, &why)) << why;
+      ASSERT_FALSE(notes.empty());
+      EXPECT_EQ(notes[0], target + ": an earlier save of it was cut short; its whole copy " + copy + " goes with this save");
+      EXPECT_FALSE(fs::exists(copy));
+    }
+  }
+  PlatformSetReplaceNotes(nullptr);
+  std::printf("12 kills: %d left the old file, %d the new, %d a cut file beside a whole copy\n", old, whole, copied);
+  EXPECT_EQ(PlatformCutSaveCopy(target), "");
   EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
 }
 
