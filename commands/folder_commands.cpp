@@ -114,7 +114,12 @@ static void CmdFileCopy() {  // source, target
   FlushNumberedFileWrites();
   std::string path = source;
   ResolvePackagedFile(path, "dat");
-  if (!PlatformCopyFileNoReplace(MapProgramPath(path.c_str()), MapProgramPath(target))) RuntimeWarning(106);
+  const std::string from = MapProgramPath(path.c_str());
+  const std::string to = MapProgramPath(target);  // the warning names the target unless the source failed
+  std::string why;
+  if (PlatformCopyFileNoReplace(from, to, &why)) return;
+  if (why.find(from) != std::string::npos) MapProgramPath(source);  // noted again: the warning names the source
+  RuntimeWarningSaying(106, why);
 }
 
 // Rename (8024) and move (8025) alike: never over an existing name.

@@ -181,7 +181,7 @@ void ConnectStaticWorld() {
   host.RetainTexture = RetainTexture;
   host.ReleaseTexture = ReleaseTexture;
   host.GetTextureByFile = GetTextureByFile;
-  host.SaveTexture = SaveTextureFile;
+  host.EncodeTexture = EncodeTextureFile;
   host.SetDeviceTexture = SetDeviceTexture;
   host.AddDrawnIndices = AddDrawnIndices;
   StaticWorldInit(&host);

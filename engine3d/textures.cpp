@@ -198,19 +198,27 @@ void ReleaseTexture(int32_t texture, int32_t force) {
   if (record->references <= 0 || force != 0) FreeTexture(texture);
 }
 
-bool SaveTextureFile(int32_t texture, const char* path) { return SaveTextureFile(texture, path, nullptr); }
-
-bool SaveTextureFile(int32_t texture, const char* path, std::string* whyNot) {
+// The texture's picture as a surface; false when it has none.
+static bool TexturePicture(int32_t texture, Surface* picture, std::string* whyNot) {
   const TextureRecord* record = TextureFor(texture);
   if (record == nullptr || record->pixels == nullptr) {
     if (whyNot != nullptr) *whyNot = "the limb has no texture";
     return false;
   }
+  picture->width = record->width;
+  picture->height = record->height;
+  picture->pixels.assign(record->pixels, record->pixels + static_cast<size_t>(record->width) * record->height);
+  return true;
+}
+
+bool SaveTextureFile(int32_t texture, const char* path, std::string* whyNot) {
   Surface picture;
-  picture.width = record->width;
-  picture.height = record->height;
-  picture.pixels.assign(record->pixels, record->pixels + static_cast<size_t>(record->width) * record->height);
-  return SaveImageFile(path, picture, whyNot);
+  return TexturePicture(texture, &picture, whyNot) && SaveImageFile(path, picture, whyNot);
+}
+
+bool EncodeTextureFile(int32_t texture, const char* path, std::vector<uint8_t>* bytes, std::string* whyNot) {
+  Surface picture;
+  return TexturePicture(texture, &picture, whyNot) && EncodeImageFile(path, picture, bytes, whyNot);
 }
 
 void RetainTexture(int32_t texture) {

@@ -160,21 +160,23 @@ Surface* LoadImageFile(const char* path, std::string* whyNot) {
   return LoadImageFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, whyNot);
 }
 
-bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot) {
+bool EncodeImageFile(const char* path, const Surface& surface, std::vector<uint8_t>* bytes, std::string* whyNot) {
   const std::string extension = ExtensionOf(path);
   const ImageFormat* format = FormatCalledFor(extension, true);
-  std::vector<uint8_t> bytes;
-  bool encoded = false;
-  if (format != nullptr && format->save != nullptr) {
-    encoded = format->save(surface, bytes);
-  } else {
+  if (format == nullptr || format->save == nullptr) {
     if (whyNot != nullptr) *whyNot = "cannot save images of type '" + extension + "'";
     return false;
   }
-  if (!encoded) {
+  if (!format->save(surface, *bytes)) {
     if (whyNot != nullptr) *whyNot = "could not encode " + extension;
     return false;
   }
+  return true;
+}
+
+bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeImageFile(path, surface, &bytes, whyNot)) return false;
   // Written beside the target, then renamed over it: a failed save leaves the old file whole.
   std::string why;
   if (!PlatformReplaceFile(path, bytes.data(), bytes.size(), false, &why)) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Surface;
 
@@ -19,6 +20,8 @@ Surface* LoadImageFromMemory(const uint8_t* data, size_t size, const char* name,
 // Saves as jpg, bmp, tga, dds or png by the name's last three letters; false with a reason
 // for any other extension (pcx and psd are read-only here), or when writing fails.
 bool SaveImageFile(const char* path, const Surface& surface, std::string* whyNot);
+// The bytes SaveImageFile would write, for a caller that writes several files together.
+bool EncodeImageFile(const char* path, const Surface& surface, std::vector<uint8_t>* bytes, std::string* whyNot);
 // The reason a load fails with when its picture would take the live images and bitmaps past
 // their memory limit (the image commands raise error 511 for it).
 extern const char kImageMemoryFullReason[];

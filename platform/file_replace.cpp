@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,12 +23,20 @@ static void (*gReplaceNote)(const char* text) = nullptr;
 void PlatformSetReplaceNotes(void (*note)(const char* text)) { gReplaceNote = note; }
 
 // The note may itself write a file (QV.LOG) through here: a note made while telling one is dropped.
-static void NoteInPlace(const std::string& target, const std::string& why) {
+static void Note(const std::string& text) {
   static thread_local bool telling = false;
   if (gReplaceNote == nullptr || telling) return;
   telling = true;
-  gReplaceNote((target + " written in place: " + why).c_str());
+  gReplaceNote(text.c_str());
   telling = false;
+}
+
+static void NoteInPlace(const std::string& target, const std::string& why) { Note(target + " written in place: " + why); }
+
+// A save done: the copy a cut-short save left beside the file goes.
+static bool Saved(const PlatformReplacement& replacement) {
+  if (replacement.cutSaveLeft) unlink(PlatformSavingCopyName(replacement.target).c_str());
+  return true;
 }
 
 static bool Fail(std::string* whyNot, int error) {
@@ -35,9 +44,26 @@ static bool Fail(std::string* whyNot, int error) {
   return false;
 }
 
+// The kernel's rule for links in shared folders (protected_symlinks), applied here because a
+// rename never meets it: in a sticky folder anyone may write to (/tmp), a link is followed
+// only when its owner is this user or the folder's. Another user could otherwise plant one
+// and have our save replace a file of ours it leads to. False with the reason when refused.
+static bool MayFollowLink(const std::string& link, const struct stat& linkInfo, std::string* whyNot) {
+  const size_t slash = link.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  struct stat folderInfo;
+  if (stat(folder.c_str(), &folderInfo) != 0) return true;  // the walk then fails on its own
+  const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+  if (!shared || linkInfo.st_uid == geteuid() || linkInfo.st_uid == folderInfo.st_uid) return true;
+  if (whyNot != nullptr)
+    *whyNot = link + " is a link of another user in a shared folder: it is not followed";
+  return false;
+}
+
 // The file a path leads to once every link on it has been followed (the file itself need not
-// exist: a dangling link leads to the name it holds). False with errno when the chain is too long.
-static bool FollowLinks(const std::string& path, std::string* target) {
+// exist: a dangling link leads to the name it holds). False with the reason when the chain is
+// too long or leads through another user's link in a shared folder.
+static bool FollowLinks(const std::string& path, std::string* target, std::string* whyNot) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
@@ -45,15 +71,15 @@ static bool FollowLinks(const std::string& path, std::string* target) {
       *target = at;
       return true;
     }
+    if (!MayFollowLink(at, info, whyNot)) return false;
     char to[PATH_MAX];
     const ssize_t n = readlink(at.c_str(), to, sizeof(to) - 1);
-    if (n < 0) return false;
+    if (n < 0) return Fail(whyNot, errno);
     const std::string next(to, static_cast<size_t>(n));
     const size_t slash = at.find_last_of('/');
     at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
   }
-  errno = ELOOP;
-  return false;
+  return Fail(whyNot, ELOOP);
 }
 
 // The target's folder ("" or ending in "/") and the start of its temporary names
@@ -125,9 +151,10 @@ static bool ReserveRoom(int fd, off_t oldSize, size_t size) {
 
 // Writes the bytes into the file itself: its inode, links, owner, group and mode stay (a
 // program also becomes executable by those who may read it). Room is reserved first, so a
-// full disk fails before a byte of the old content is touched.
+// full disk fails before a byte of the old content is touched (*touched stays false).
 static bool WriteInPlace(const std::string& target, const void* data, size_t size, bool executable,
-                         std::string* whyNot) {
+                         std::string* whyNot, bool* touched) {
+  *touched = false;
   const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(whyNot, errno);
   struct stat info;
@@ -144,6 +171,7 @@ static bool WriteInPlace(const std::string& target, const void* data, size_t siz
   }
   const char* bytes = static_cast<const char*>(data);
   int error = 0;
+  *touched = true;
   for (size_t done = 0; done < size && error == 0;) {
     const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
@@ -153,8 +181,71 @@ static bool WriteInPlace(const std::string& target, const void* data, size_t siz
   if (error == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
   if (error == 0 && executable && (((info.st_mode & 0444) >> 2) & ~info.st_mode) != 0)
     fchmod(fd, (info.st_mode | (info.st_mode & 0444) >> 2) & 07777);
+  if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;  // on disk before its copy goes
   if (close(fd) != 0 && error == 0) error = errno;
   return error == 0 || Fail(whyNot, error);
+}
+
+// Writes all the bytes at the descriptor's position; 0, or the errno of the write that failed.
+static int WriteAllBytes(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t written = 0; written < size;) {
+    const ssize_t n = write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string PlatformSavingCopyName(const std::string& target) {
+  std::string folder, prefix;
+  SplitTarget(target, &folder, &prefix);
+  return folder + prefix + "saving";
+}
+
+// An in-place write killed part-way leaves a mix of old and new bytes. So where the folder
+// takes a new file, the new bytes are first written whole (and flushed) to ".NAME.saving"
+// beside the file, which stays there until the file holds them: a kill leaves the old file,
+// or that whole copy (the next save or load of the file says so). Where the folder refuses
+// new files the file is written without one. A copy that finds no room fails the save before
+// the file is touched, as a replacement's temporary file would.
+static bool WriteInPlaceKeepingACopy(const std::string& target, const void* data, size_t size, bool executable,
+                                     std::string* whyNot) {
+  std::string folder, prefix, temporary;
+  SplitTarget(target, &folder, &prefix);
+  const std::string copy = PlatformSavingCopyName(target);
+  const int fd = OpenTemporaryBeside(folder, prefix, false, &temporary);
+  if (fd < 0 && errno != EACCES && errno != EPERM) return Fail(whyNot, errno);
+  if (fd >= 0) fchmod(fd, 0600);  // the user's bytes, whatever the file's own mode
+  struct stat made = {};
+  bool kept = false;
+  if (fd >= 0) {
+    int error = WriteAllBytes(fd, data, size);
+    if (error == 0 && fdatasync(fd) != 0 && errno != EINVAL) error = errno;
+    if (error == 0 && fstat(fd, &made) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    // A rename refused (another user's file of that name in a sticky folder): no copy is kept.
+    kept = error == 0 && rename(temporary.c_str(), copy.c_str()) == 0;
+    if (!kept) unlink(temporary.c_str());
+    if (error != 0) return Fail(whyNot, error);
+  }
+  bool touched = false;
+  const bool ok = WriteInPlace(target, data, size, executable, whyNot, &touched);
+  // The copy goes once the file holds the bytes, or when the file was never touched; one that
+  // another save has replaced meanwhile is that save's.
+  struct stat now;
+  if (kept && (ok || !touched) && lstat(copy.c_str(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev)
+    unlink(copy.c_str());
+  return ok;
+}
+
+std::string PlatformCutSaveCopy(const std::string& path) {
+  std::string target;
+  if (path.empty() || !FollowLinks(path, &target, nullptr)) return "";
+  const std::string copy = PlatformSavingCopyName(target);
+  struct stat info;
+  return lstat(copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? copy : "";
 }
 
 bool PlatformBeginReplace(const std::string& path, bool executable, PlatformReplacement* replacement,
@@ -162,7 +253,7 @@ bool PlatformBeginReplace(const std::string& path, bool executable, PlatformRepl
   *replacement = PlatformReplacement{};
   if (path.empty()) return Fail(whyNot, ENOENT);
   std::string target;
-  if (!FollowLinks(path, &target)) return Fail(whyNot, errno);
+  if (!FollowLinks(path, &target, whyNot)) return false;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return Fail(whyNot, EISDIR);
@@ -178,6 +269,12 @@ bool PlatformBeginReplace(const std::string& path, bool executable, PlatformRepl
   std::string folder, prefix;
   SplitTarget(target, &folder, &prefix);
   RemoveStaleTemporaries(folder);
+  // What an earlier in-place save of this file left when it was cut short: this save, once
+  // done, makes it needless.
+  struct stat left;
+  const std::string copy = PlatformSavingCopyName(target);
+  replacement->cutSaveLeft = lstat(copy.c_str(), &left) == 0 && S_ISREG(left.st_mode);
+  if (replacement->cutSaveLeft) Note(target + ": an earlier save of it was cut short; its whole copy " + copy + " goes with this save");
   // Another name of the file would keep the old content after a rename.
   if (exists && old.st_nlink > 1) {
     replacement->inPlace = true;
@@ -222,14 +319,7 @@ bool PlatformWriteReplacement(PlatformReplacement* replacement, const void* data
     return replacement->error == 0;
   }
   if (replacement->fd < 0) return false;
-  const char* bytes = static_cast<const char*>(data);
-  size_t written = 0;
-  while (written < size && replacement->error == 0) {
-    const ssize_t n = write(replacement->fd, bytes + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) replacement->error = n < 0 ? errno : ENOSPC;
-    else written += static_cast<size_t>(n);
-  }
+  if (replacement->error == 0) replacement->error = WriteAllBytes(replacement->fd, data, size);
   return replacement->error == 0;
 }
 
@@ -250,9 +340,10 @@ static bool ReadBack(const std::string& temporary, std::string* bytes) {
 }
 
 static bool CommitInPlace(PlatformReplacement* replacement, std::string* whyNot) {
-  const bool ok = WriteInPlace(replacement->target, replacement->staged.data(), replacement->staged.size(),
-                               replacement->executable, whyNot);
+  const bool ok = WriteInPlaceKeepingACopy(replacement->target, replacement->staged.data(),
+                                           replacement->staged.size(), replacement->executable, whyNot);
   if (ok) NoteInPlace(replacement->target, replacement->inPlaceWhy);
+  if (ok) Saved(*replacement);
   replacement->inPlace = false;
   replacement->staged = std::string();
   return ok;
@@ -267,12 +358,13 @@ bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot
     }
     return CommitInPlace(replacement, whyNot);
   }
-  if (replacement->fd < 0) return Fail(whyNot, EBADF);
-  int error = replacement->error;
-  // Some file systems (network ones) report a full disk only when the file is closed.
-  if (close(replacement->fd) != 0 && error == 0) error = errno;
-  replacement->fd = -1;
-  if (error == 0 && rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
+  if (!PlatformFinishReplacement(replacement, whyNot)) {
+    PlatformAbandonReplace(replacement);
+    return false;
+  }
+  replacement->finished = false;
+  int error = 0;
+  if (rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0) {
     error = errno;
     // A rename over the file refused where writing it is allowed (a sticky folder, a file
     // mounted on its own as in a container): its bytes go into the file itself.
@@ -287,29 +379,82 @@ bool PlatformCommitReplace(PlatformReplacement* replacement, std::string* whyNot
     unlink(replacement->temporary.c_str());
     return Fail(whyNot, error);
   }
-  return true;
+  return Saved(*replacement);
+}
+
+bool PlatformFinishReplacement(PlatformReplacement* replacement, std::string* whyNot) {
+  if (replacement->inPlace || replacement->finished) return replacement->error == 0 || Fail(whyNot, replacement->error);
+  if (replacement->fd < 0) return Fail(whyNot, EBADF);
+  int error = replacement->error;
+  // Some file systems (network ones) report a full disk only when the file is closed.
+  if (close(replacement->fd) != 0 && error == 0) error = errno;
+  replacement->fd = -1;
+  replacement->finished = true;
+  replacement->error = error;
+  return error == 0 || Fail(whyNot, error);
 }
 
 void PlatformAbandonReplace(PlatformReplacement* replacement) {
   replacement->inPlace = false;
   replacement->staged = std::string();
-  if (replacement->fd < 0) return;
-  close(replacement->fd);
+  if (replacement->fd < 0 && !replacement->finished) return;
+  if (replacement->fd >= 0) close(replacement->fd);
   unlink(replacement->temporary.c_str());
   replacement->fd = -1;
+  replacement->finished = false;
 }
 
-bool PlatformReplacing(const PlatformReplacement& replacement) { return replacement.fd >= 0 || replacement.inPlace; }
+bool PlatformReplacing(const PlatformReplacement& replacement) {
+  return replacement.fd >= 0 || replacement.finished || replacement.inPlace;
+}
 
 bool PlatformReplaceFile(const std::string& path, const void* data, size_t size, bool executable,
                          std::string* whyNot) {
   PlatformReplacement replacement;
   if (!PlatformBeginReplace(path, executable, &replacement, whyNot)) return false;
   if (replacement.inPlace) {  // the bytes are all here: no copy is staged
-    const bool ok = WriteInPlace(replacement.target, data, size, executable, whyNot);
+    const bool ok = WriteInPlaceKeepingACopy(replacement.target, data, size, executable, whyNot);
     if (ok) NoteInPlace(replacement.target, replacement.inPlaceWhy);
-    return ok;
+    return ok && Saved(replacement);
   }
   PlatformWriteReplacement(&replacement, data, size);
   return PlatformCommitReplace(&replacement, whyNot);
+}
+
+bool PlatformBeginNewFile(const std::string& path, PlatformReplacement* replacement, std::string* whyNot) {
+  *replacement = PlatformReplacement{};
+  if (path.empty()) return Fail(whyNot, ENOENT);
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return Fail(whyNot, EEXIST);
+  replacement->target = path;
+  std::string folder, prefix;
+  SplitTarget(path, &folder, &prefix);
+  RemoveStaleTemporaries(folder);
+  replacement->fd = OpenTemporaryBeside(folder, prefix, false, &replacement->temporary);
+  return replacement->fd >= 0 || Fail(whyNot, errno);
+}
+
+// Gives the whole temporary file its final name unless that name was taken meanwhile.
+static int LinkNoReplace(const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without the flag: a hard link refuses an existing name.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+bool PlatformCommitNewFile(PlatformReplacement* replacement, std::string* whyNot) {
+  if (!PlatformFinishReplacement(replacement, whyNot)) {
+    PlatformAbandonReplace(replacement);
+    return false;
+  }
+  replacement->finished = false;
+  const int error = LinkNoReplace(replacement->temporary, replacement->target);
+  if (error == 0) return true;
+  unlink(replacement->temporary.c_str());
+  return Fail(whyNot, error);
 }

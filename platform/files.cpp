@@ -15,6 +15,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/file_replace.h"
+#include "platform/signals.h"
+
 // Opens an existing regular file; non-blocking for the open only, so a FIFO of that name
 // never stalls the run. -1 when it cannot be opened (errno says why) or is no regular file
 // (*regular false).
@@ -151,31 +154,51 @@ bool PlatformDeleteFolderTree(const std::string& path) {
   return !error && !PlatformPathExists(path);
 }
 
-bool PlatformCopyFileNoReplace(const std::string& source, const std::string& target) {
-  int in = PlatformOpenFileToRead(source);
-  if (in < 0) return false;
-  int out = PlatformCreateNewFile(target);
-  if (out < 0) {
-    close(in);
+bool PlatformCopyFileNoReplace(const std::string& source, const std::string& target, std::string* whyNot) {
+  std::string why;
+  bool regular = true;
+  const int in = OpenRegularFile(source, O_RDONLY, &regular);
+  struct stat info;
+  if (in < 0 || fstat(in, &info) != 0) {
+    why = "cannot read " + source + ": " + (regular ? std::strerror(errno) : "not a regular file");
+    if (in >= 0) close(in);
+    if (whyNot != nullptr) *whyNot = why;
     return false;
   }
+  // Made whole under a hidden name, then linked into place: a copy cut short (a kill, a full
+  // disk) never stands under the target's name, and a file that appeared meanwhile stays.
+  PlatformReplacement copy;
+  if (!PlatformBeginNewFile(target, &copy, &why)) {
+    close(in);
+    if (whyNot != nullptr) *whyNot = why == std::strerror(EEXIST) ? target + " exists" : "cannot write " + target + ": " + why;
+    return false;
+  }
+  fchmod(copy.fd, info.st_mode & 0777);
+  // Only the size the source had when opened: one that never ends (/proc/self/pagemap) or
+  // grows while read does not fill the disk. A stop signal ends the copy, which is then dropped.
   char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    long n = PlatformReadBytes(in, buffer, sizeof(buffer));
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!PlatformWriteBytes(out, buffer, static_cast<size_t>(n))) {
-      ok = false;
+  off_t left = info.st_size;
+  while (left > 0 && why.empty()) {
+    if (PlatformStopSignal() != 0) {
+      why = "the copy of " + source + " was stopped";
       break;
     }
+    const ssize_t n = read(in, buffer, static_cast<size_t>(std::min<off_t>(left, sizeof(buffer))));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = "cannot read " + source + ": " + std::strerror(errno);
+    if (n <= 0) break;  // a source that shrank while read: what it still held is the copy
+    if (!PlatformWriteReplacement(&copy, buffer, static_cast<size_t>(n)))
+      why = "cannot write " + target + ": " + std::strerror(copy.error);
+    left -= n;
   }
-  struct stat info;
-  if (fstat(in, &info) == 0) fchmod(out, info.st_mode & 0777);
   close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(target.c_str());
-  return ok;
+  if (!why.empty()) {
+    PlatformAbandonReplace(&copy);
+  } else if (!PlatformCommitNewFile(&copy, &why)) {
+    why = why == std::strerror(EEXIST) ? target + " exists" : "cannot write " + target + ": " + why;
+  }
+  if (whyNot != nullptr) *whyNot = why;
+  return why.empty();
 }
 
 bool PlatformRenameNoReplace(const std::string& from, const std::string& to) {

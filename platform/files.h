@@ -45,9 +45,11 @@ bool PlatformMakeFolder(const std::string& path);
 // Deletes the folder and everything below it, removing links without following them; false
 // when it does not exist or something could not be removed.
 bool PlatformDeleteFolderTree(const std::string& path);
-// Copies a file to a new name; false (the target untouched) when the target exists, and no
-// partial target is left behind on failure.
-bool PlatformCopyFileNoReplace(const std::string& source, const std::string& target);
+// Copies a file to a new name: made whole under a hidden name beside it, then linked into
+// place, never over a name that exists (or appeared meanwhile). Copies the source's size as it
+// was when opened, and stops on a stop signal. False, with the reason naming the file at
+// fault ("b.dat exists", "cannot write b.dat: No space left on device"), leaves no file behind.
+bool PlatformCopyFileNoReplace(const std::string& source, const std::string& target, std::string* whyNot = nullptr);
 // Renames or moves without ever replacing an existing target.
 bool PlatformRenameNoReplace(const std::string& from, const std::string& to);
 

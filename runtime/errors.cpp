@@ -176,13 +176,35 @@ void ForgetReportedWarnings() {
   gWarnings.fileProblem.clear();
 }
 
+// Says a line of a run on stderr (the development command's run, after FILE:LINE) and in
+// QV.LOG in debug mode, once for each distinct line and place.
+static void SayOnce(const std::string& kind, std::string text) {
+  const std::string& source = RunSourceName();
+  if (!Settings().debugMode && source.empty()) return;
+  const int line = RunningCommandLine();
+  if (gWarnings.said.size() >= kMaxReportedWarnings || !gWarnings.said.insert(text + "@" + std::to_string(line)).second)
+    return;
+  if (!source.empty()) {
+    const std::string where = line > 0 ? ":" + std::to_string(line) : "";
+    std::fprintf(stderr, "%s%s: %s\n", source.c_str(), where.c_str(), text.c_str());
+  }
+  if (line > 0) text += " at line " + std::to_string(line);
+  // The key names the kind and line, so distinct lines of one minute keep their entries.
+  const std::string key = kind + " LINE " + std::to_string(line);
+  LogErrorEntry(key.c_str(), text.c_str());
+}
+
+void NoteCutSave(const char* name, const std::string& copy) {
+  if (!gWarnings.said.insert("cut save " + copy).second) return;  // once a run, where it is first met
+  SayOnce("FILEWRITE", std::string(name) + ": a save of it was cut short, so it may hold part of the old bytes and "
+                       "part of the new; that save's bytes are whole in " + copy);
+}
+
 // A warning while warnings are off: the run goes on, but the development command's run
 // says it on stderr and debug mode writes it to QV.LOG, each distinct one once, with its
 // number, text, the file the command named (when it named one) and the line.
 static void ReportSilentWarning(int number) {
-  const std::string& source = RunSourceName();
-  if (!Settings().debugMode && source.empty()) return;
-  const int line = RunningCommandLine();
+  if (!Settings().debugMode && RunSourceName().empty()) return;
   const std::string* file = FileOfRunningCommand();
   std::string text = std::string(number < 10000 ? "Runtime" : "System") + " Warning " + std::to_string(number) +
                      " : " + ErrorText(number);
@@ -191,16 +213,7 @@ static void ReportSilentWarning(int number) {
     text += " (" + *file + (why.empty() ? "" : ": " + why) + ")";
   }
   if (!gRaisingDetail.empty()) text += ": " + gRaisingDetail;
-  if (gWarnings.said.size() >= kMaxReportedWarnings || !gWarnings.said.insert(text + "@" + std::to_string(line)).second)
-    return;
-  if (!source.empty()) {
-    const std::string where = line > 0 ? ":" + std::to_string(line) : "";
-    std::fprintf(stderr, "%s%s: %s\n", source.c_str(), where.c_str(), text.c_str());
-  }
-  if (line > 0) text += " at line " + std::to_string(line);
-  // The key names the number and line, so distinct warnings of one minute keep their entries.
-  const std::string key = "RUNTIMEWARNING " + std::to_string(number) + " LINE " + std::to_string(line);
-  LogErrorEntry(key.c_str(), text.c_str());
+  SayOnce("RUNTIMEWARNING " + std::to_string(number), text);
 }
 
 void RuntimeWarning(int number) {

@@ -204,7 +204,10 @@ std::string LogFilePath() {
 
 std::string MapProgramPath(const char* name) {
   NoteProgramFileName(name);
-  return PlatformMapFileName(name);
+  std::string path = PlatformMapFileName(name);
+  // A program that loads or saves a file an in-place save left cut is told so.
+  if (const std::string copy = PlatformCutSaveCopy(path); !copy.empty()) NoteCutSave(name, copy);
+  return path;
 }
 
 // Reads bytes of the open package file: false where the file ends or cannot be read.

@@ -395,6 +395,9 @@ bool WarningsOff();
 // The file a command names (before the package lookup maps it), kept for the report of a
 // warning the command raises; MapProgramPath and the package lookup call it.
 void NoteProgramFileName(const char* name);
+// MapProgramPath, for a file beside which a cut-short in-place save left its whole copy: said
+// once a run on stderr (`quorvanel run`) and in QV.LOG in debug mode.
+void NoteCutSave(const char* name, const std::string& copy);
 // Why the package could not write out the file the running command asked it for by that
 // name (a full disk); "" when it could, or was not asked.
 std::string PackagedFileProblem(const std::string& name);

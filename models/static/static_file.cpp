@@ -153,17 +153,33 @@ std::vector<uint8_t> StaticWorldFileBytes() {
 
 bool SaveStaticWorld(const char* path, std::string* whyNot) {
   if (path == nullptr || path[0] == '\0') return Fail(whyNot, "no file name");
-  // Each textured group's picture goes beside the file; an untextured group (texture 0)
-  // writes none.
+  // Each textured group's picture goes beside the file (an untextured group, texture 0, writes
+  // none). The level and its pictures are saved together or not at all: each is written whole
+  // under a temporary name first, and only when all are does any take its name, the level
+  // last; else every file stays as it was and the level would not load a wrong picture.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  std::string why;
   for (const StaticTextureGroup& group : GetStaticWorld().groups) {
     if (group.texture <= 0) continue;
-    const std::string name = TextureFileName(path, group.texture);
-    StaticHost().SaveTexture(group.texture, name.c_str());
+    files.emplace_back(TextureFileName(path, group.texture), std::vector<uint8_t>());
+    if (!StaticHost().EncodeTexture(group.texture, files.back().first.c_str(), &files.back().second, &why))
+      return Fail(whyNot, "cannot save the texture " + files.back().first + ": " + why);
   }
-  const std::vector<uint8_t> bytes = StaticWorldFileBytes();
-  std::string why;
-  if (PlatformReplaceFile(path, bytes.data(), bytes.size(), false, &why)) return true;
-  return Fail(whyNot, std::string("cannot write ") + path + ": " + why);
+  files.emplace_back(path, StaticWorldFileBytes());
+  std::vector<PlatformReplacement> replacements(files.size());
+  size_t begun = 0;
+  for (; begun < files.size() && why.empty(); ++begun) {
+    const auto& [name, bytes] = files[begun];
+    if (!PlatformBeginReplace(name, false, &replacements[begun], &why) ||
+        !PlatformWriteReplacement(&replacements[begun], bytes.data(), bytes.size()) ||
+        !PlatformFinishReplacement(&replacements[begun], &why))
+      why = "cannot write " + name + ": " + (why.empty() ? std::strerror(replacements[begun].error) : why);
+  }
+  for (size_t i = 0; i < begun; ++i) {
+    if (!why.empty()) PlatformAbandonReplace(&replacements[i]);
+    else if (!PlatformCommitReplace(&replacements[i], &why)) why = "cannot write " + files[i].first + ": " + why;
+  }
+  return why.empty() || Fail(whyNot, why);
 }
 
 bool LoadStaticWorldFromMemory(const uint8_t* data, size_t size, const char* path, std::string* whyNot) {

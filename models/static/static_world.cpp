@@ -14,7 +14,10 @@ StaticWorld g_world;
 void NoRetain(int32_t) {}
 void NoRelease(int32_t, int32_t) {}
 int32_t NoTextureFile(const char*, int32_t) { return -1; }
-bool NoSave(int32_t, const char*) { return false; }
+bool NoSave(int32_t, const char*, std::vector<uint8_t>*, std::string* whyNot) {
+  if (whyNot != nullptr) *whyNot = "no textures here";
+  return false;
+}
 void NoSetTexture(int32_t) {}
 void NoCount(uint32_t) {}
 // What the host left out does nothing (no textures, no statistic).
@@ -147,7 +150,7 @@ void StaticWorldInit(const StaticWorldHost* host) {
   if (!g_host.RetainTexture) g_host.RetainTexture = kNoHost.RetainTexture;
   if (!g_host.ReleaseTexture) g_host.ReleaseTexture = kNoHost.ReleaseTexture;
   if (!g_host.GetTextureByFile) g_host.GetTextureByFile = kNoHost.GetTextureByFile;
-  if (!g_host.SaveTexture) g_host.SaveTexture = kNoHost.SaveTexture;
+  if (!g_host.EncodeTexture) g_host.EncodeTexture = kNoHost.EncodeTexture;
   if (!g_host.SetDeviceTexture) g_host.SetDeviceTexture = kNoHost.SetDeviceTexture;
   if (!g_host.AddDrawnIndices) g_host.AddDrawnIndices = kNoHost.AddDrawnIndices;
 }

@@ -21,9 +21,9 @@ struct StaticWorldHost {
   void (*ReleaseTexture)(int32_t texture, int32_t force);
   // Texture of a file, shared through the cache (reference + 1) or loaded; -1 when it cannot be.
   int32_t (*GetTextureByFile)(const char* name, int32_t flag);
-  // Writes the texture's picture to the file (the writer is chosen by the name's ending);
-  // false when the texture has no picture or the file cannot be written.
-  bool (*SaveTexture)(int32_t texture, const char* path);
+  // The bytes of the texture's picture as a file of that name (the format chosen by the
+  // name's ending); false with the reason when the texture has no picture.
+  bool (*EncodeTexture)(int32_t texture, const char* path, std::vector<uint8_t>* bytes, std::string* whyNot);
   // Makes the texture the device's stage-0 texture (0 = none).
   void (*SetDeviceTexture)(int32_t texture);
   // Adds a draw's index count to the engine's per-frame statistic.

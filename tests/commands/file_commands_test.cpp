@@ -392,6 +392,29 @@ TEST_F(FileCommandsTest, FolderCommandErrors) {
   EXPECT_EQ(calls.TextResult(kFileCurrentDir, {kTextResult}), fs::current_path().string());
 }
 
+// A copy refused because its target exists names the target, not the source, and says so.
+TEST_F(FileCommandsTest, ACopyOverAnExistingFileNamesIt) {
+  WriteAll("a.txt", "a");
+  WriteAll("b.txt", "b");
+  fs::create_directory("folder");
+  struct Case {
+    const char* source;
+    const char* target;
+    std::string says;
+  } const cases[] = {
+      {"a.txt", "b.txt", "b.txt exists"},
+      {"a.txt", "folder", "folder exists"},
+  };
+  for (const Case& c : cases) {
+    calls.Run(kFileCopy, {c.source, c.target});
+    const std::string text = FormatRuntimeErrorText(false);
+    EXPECT_EQ(calls.TakeError(), 106) << c.target;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("a.txt"), std::string::npos) << text;
+  }
+  EXPECT_EQ(ReadAll("b.txt"), "b");
+}
+
 TEST_F(FileCommandsTest, TreeDeleteNeverFollowsLinks) {
   fs::create_directories("outside");
   WriteAll("outside/keep.txt", "keep");

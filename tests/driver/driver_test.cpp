@@ -124,6 +124,26 @@ const DriverCase kCases[] = {
     {"BuildOverAHardLinkedGameUpdatesBothNames", "echo OLD > game; chmod 644 game; ln game other",
      "$QV build g.qva -o game", 0, "", R"sh(cmp game other && [ -x other ] && [ "$(stat -c %s other)" -gt 1000 ])sh"},
 
+    // In a sticky folder anyone may write to, a link planted by another user is never
+    // followed (user 65533 builds; 65534 planted the link to 65533's file).
+    {"ABuildRefusesAnotherUsersLinkInASharedFolder",
+     "[ \"$(id -u)\" = 0 ] && command -v setpriv >/dev/null || { echo needs root and setpriv; exit 77; }; "
+     "chmod 755 .. . && echo MINE > mine.bin && chown 65533 mine.bin && mkdir shared && chmod 1777 shared && "
+     "ln -s ../mine.bin shared/game && chown -h 65534:65534 shared/game",
+     "setpriv --reuid=65533 --regid=65533 --clear-groups env HOME=/nonexistent $QV build g.qva -o shared/game", 1,
+     "cannot write shared/game: shared/game is a link of another user in a shared folder: it is not followed",
+     R"sh([ "$(cat mine.bin)" = MINE ] && [ -L shared/game ])sh"},
+    // An in-place save killed part-way leaves its whole copy beside the file: the next load
+    // says so once, and the next save takes the copy away.
+    {"AFileACutSaveLeftIsToldAtTheNextLoadAndTheCopyGoesWithTheNextSave",
+     "echo part > scores.dat && echo whole > .scores.dat.saving && "
+     "printf 'open to read 1, \"scores.dat\"\\nclose file 1\\nopen to read 1, \"scores.dat\"\\nclose file 1\\n"
+     "dim a(2)\\nsave array \"scores.dat\", a()\\n' > s.qva",
+     "$QV run s.qva --headless", 0,
+     "s.qva:1: scores.dat: a save of it was cut short, so it may hold part of the old bytes and part of the new; "
+     "that save's bytes are whole in .scores.dat.saving",
+     R"sh([ "$(grep -c 'cut short' "$ERR")" = 1 ] && [ ! -e .scores.dat.saving ] && [ "$(cat scores.dat)" != part ])sh"},
+
     // Messages name what failed; run's status 2 is for compile errors only.
     {"UnwritableOutputIsNamed", "", "$QV compile g.qva -o nodir/g.dat", 1,
      "cannot write nodir/g.dat: No such file or directory", "! grep -q 'File not found' \"$ERR\""},

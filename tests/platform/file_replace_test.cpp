@@ -3,12 +3,17 @@
 // save reaches the file the user has (through links, hard links, other owners, shut folders).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,6 +24,8 @@
 #include <thread>
 
 #include "platform/file_replace.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 #include "tests/small_disk.h"
 #include "tests/whole_file.h"
 
@@ -347,12 +354,187 @@ TEST_F(FileReplaceTest, SavesReachTheFileTheUserHas) {
       EXPECT_EQ(after.st_uid, before.st_uid);
       EXPECT_EQ(after.st_gid, before.st_gid);
       EXPECT_EQ(TemporaryFilesBelow(fs::path(file).parent_path().string()), 0);
+      EXPECT_FALSE(fs::exists(PlatformSavingCopyName(file)));  // the whole copy goes once the file holds it
     }
     if (std::string(row.name) == "a file mounted on its own") umount2((folder + "/mounted.dat").c_str(), MNT_DETACH);
     chmod(folder.c_str(), 0755);
     if (fs::exists(folder + "/game")) chmod((folder + "/game").c_str(), 0755);
   }
   PlatformSetReplaceNotes(nullptr);
+}
+
+// In a sticky folder anyone may write to, a link planted by another user is never followed
+// (the kernel's rule for an open); elsewhere, or when the link is the saver's own or the
+// folder owner's, it is.
+TEST_F(FileReplaceTest, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as two users";
+  struct Row {
+    const char* name;
+    mode_t folderMode;
+    uid_t linkOwner;
+    bool followed;
+  } const rows[] = {
+      {"the other user's link in a sticky shared folder", 01777, kWriter, false},
+      {"the saver's own link there", 01777, kOwner, true},
+      {"the folder owner's link there", 01777, 0, true},
+      {"the other user's link in a shared folder that is not sticky", 0777, kWriter, true},
+      {"the other user's link in a sticky folder only its owner writes", 01755, kWriter, true},
+  };
+  chmod(folder_.c_str(), 0755);
+  const std::string home = folder_ + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kOwner, kGroup), 0);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string mine = home + "/mine" + std::to_string(n) + ".dat";
+    const std::string shared = folder_ + "/shared" + std::to_string(n++);
+    MakeFile(mine, "the saver's own file", 0644, kOwner, kGroup);
+    fs::create_directory(shared);
+    chmod(shared.c_str(), row.folderMode);
+    const std::string link = shared + "/best.dat";
+    fs::create_symlink(mine, link);
+    ASSERT_EQ(lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+    for (int pieces = 0; pieces < 2; ++pieces) {
+      const SaveResult result = Save(link, "array data", pieces == 1, static_cast<int>(kOwner));
+      EXPECT_EQ(result.ok, row.followed) << result.why;
+      EXPECT_EQ(ReadAll(mine), row.followed ? "array data" : "the saver's own file");
+      if (!row.followed) {
+        EXPECT_EQ(result.why, link + " is a link of another user in a shared folder: it is not followed");
+      }
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+    }
+  }
+}
+
+// A copy killed at any moment leaves either no file under the target's name or the whole
+// copy; what the killed copies left beside it goes at the next copy into that folder.
+TEST_F(FileReplaceTest, ACopyKilledAtAnyMomentIsWholeUnderItsNameOrNotThere) {
+  const std::string source = folder_ + "/source.bin";
+  std::string bytes(24 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 / 4096);
+  WriteAll(source, bytes);
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  ASSERT_TRUE(PlatformCopyFileNoReplace(source, folder_ + "/timed.bin", &why)) << why;
+  const auto copyTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::mt19937 random(12345);
+  int cut = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::string target = folder_ + "/copy" + std::to_string(round) + ".bin";
+    const pid_t child = fork();
+    if (child == 0) _exit(PlatformCopyFileNoReplace(source, target) ? 0 : 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (copyTime.count() + 1)));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (!fs::exists(target)) {
+      ++cut;
+      continue;
+    }
+    EXPECT_EQ(fs::file_size(target), bytes.size()) << target;
+    EXPECT_TRUE(ReadAll(target) == bytes) << target << " is not the whole copy";
+  }
+  std::printf("%d of 12 copies killed before they were whole\n", cut);
+  ASSERT_TRUE(PlatformCopyFileNoReplace(source, folder_ + "/last.bin", &why)) << why;
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+}
+
+// A source that never ends is copied only as far as the size it had (0 for /proc's files),
+// and a stop signal ends a copy with nothing left behind.
+TEST_F(FileReplaceTest, ACopyStopsAtTheSourcesSizeAndOnAStopSignal) {
+  // Without the bound the copy would grow until the disk fills: here it fails past 4 MB.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const struct rlimit bounded = {4 << 20, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bounded), 0);
+  const auto oldFileSizeSignal = signal(SIGXFSZ, SIG_IGN);
+  std::string why;
+  const bool copied = PlatformCopyFileNoReplace("/proc/self/pagemap", folder_ + "/pagemap", &why);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldFileSizeSignal);
+  EXPECT_TRUE(copied) << why;
+  EXPECT_EQ(fs::file_size(folder_ + "/pagemap"), 0u);
+
+  const std::string source = folder_ + "/source.bin", target = folder_ + "/copy.bin";
+  WriteAll(source, std::string(1 << 20, 's'));
+  PlatformCatchStopSignals();
+  raise(SIGTERM);
+  EXPECT_FALSE(PlatformCopyFileNoReplace(source, target, &why));
+  EXPECT_EQ(why, "the copy of " + source + " was stopped");
+  PlatformClearStopSignal();
+  signal(SIGTERM, SIG_DFL);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
+}
+
+// A save into a file with another hard link goes in place. Killed at any moment, it leaves
+// the old file or the new one, or, while the file itself was being written, a whole copy of
+// the new bytes beside it; the next save says so and takes that copy away.
+TEST_F(FileReplaceTest, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldFileOrAWholeCopy) {
+  const std::string target = folder_ + "/scores.dat", twin = folder_ + "/twin.dat";
+  const std::string copy = folder_ + "/.scores.dat.saving";
+  EXPECT_EQ(PlatformSavingCopyName(target), copy);
+  std::string older(16 << 20, 'o'), newer(16 << 20, 'n');
+  for (size_t i = 0; i < newer.size(); i += 4096) newer[i] = static_cast<char>(i / 4096);
+  WriteAll(target, older);
+  fs::create_hard_link(target, twin);
+  static std::vector<std::string> notes;
+  PlatformSetReplaceNotes([](const char* text) { notes.push_back(text); });
+  const auto start = std::chrono::steady_clock::now();
+  std::string why;
+  ASSERT_TRUE(PlatformReplaceFile(target, newer.data(), newer.size(), false, &why)) << why;
+  const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_FALSE(fs::exists(copy));
+  std::mt19937 random(54321);
+  int old = 0, whole = 0, copied = 0;
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_TRUE(PlatformReplaceFile(target, older.data(), older.size(), false, &why)) << why;
+    ASSERT_FALSE(fs::exists(copy));
+    const int watch = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t child = fork();
+    if (child == 0) _exit(PlatformReplaceFile(target, newer.data(), newer.size(), false, nullptr) ? 0 : 1);
+    if (round % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (saveTime.count() + 1)));
+    } else {
+      // The other half are killed while the file itself is being written: its first byte
+      // changes first.
+      char first = 'o';
+      siginfo_t ended = {};
+      for (int polls = 0; first == 'o' && polls < 10000000 && ended.si_pid == 0; ++polls) {
+        ASSERT_EQ(pread(watch, &first, 1, 0), 1);
+        waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    close(watch);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string left = ReadAll(target);
+    EXPECT_TRUE(ReadAll(twin) == left);  // still one file
+    if (left == older) {
+      ++old;
+    } else if (left == newer) {
+      ++whole;
+    } else {
+      ASSERT_TRUE(fs::exists(copy)) << "round " << round << ": a cut file and no copy";
+      EXPECT_TRUE(ReadAll(copy) == newer) << "round " << round << ": the copy is not whole";
+      ++copied;
+    }
+    if (fs::exists(copy)) {
+      EXPECT_EQ(PlatformCutSaveCopy(target), copy);
+      EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      notes.clear();
+      ASSERT_TRUE(PlatformReplaceFile(target, older.data(), older.size(), false, &why)) << why;
+      ASSERT_FALSE(notes.empty());
+      EXPECT_EQ(notes[0], target + ": an earlier save of it was cut short; its whole copy " + copy + " goes with this save");
+      EXPECT_FALSE(fs::exists(copy));
+    }
+  }
+  PlatformSetReplaceNotes(nullptr);
+  std::printf("12 kills: %d left the old file, %d the new, %d a cut file beside a whole copy\n", old, whole, copied);
+  EXPECT_EQ(PlatformCutSaveCopy(target), "");
+  EXPECT_EQ(TemporaryFilesBelow(folder_), 0);
 }
 
 }  // namespace

@@ -73,12 +73,48 @@ TEST_F(StaticWorldTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
   disk.Fill();
   std::string why;
   EXPECT_FALSE(SaveStaticWorld(path.c_str(), &why));
-  EXPECT_EQ(why, "cannot write " + path + ": No space left on device");
+  EXPECT_EQ(why, "cannot write " + path + "_5.dds: No space left on device");  // the first picture
   char kept[32] = {};
   old = std::fopen(path.c_str(), "rb");
   ASSERT_NE(old, nullptr);
   EXPECT_STREQ(std::fgets(kept, sizeof(kept), old), "old level");
   std::fclose(old);
+}
+
+// With room for the level but not for its pictures, nothing is saved: the old level and its
+// old pictures stay, the reason names the picture, and nothing is left beside them. With
+// room, the level and every picture are written.
+TEST_F(StaticWorldTest, ALevelAndItsTexturesAreSavedTogetherOrNotAtAll) {
+  BuildMixedWorld();
+  SmallDisk disk("256k");
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string path = disk.Path() + "/level.dat";
+  const std::string files[] = {path, path + "_5.dds", path + "_9.dds"};
+  for (const std::string& file : files) {
+    FILE* old = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old", old);
+    std::fclose(old);
+  }
+  auto contents = [](const std::string& file) {
+    std::string bytes;
+    FILE* in = std::fopen(file.c_str(), "rb");
+    for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;) bytes += static_cast<char>(c);
+    if (in != nullptr) std::fclose(in);
+    return bytes;
+  };
+  textureBytes = 200000;  // the first picture fits, the second does not
+  std::string why;
+  EXPECT_FALSE(SaveStaticWorld(path.c_str(), &why));
+  EXPECT_EQ(why, "cannot write " + path + "_9.dds: No space left on device");
+  for (const std::string& file : files) EXPECT_TRUE(contents(file) == "old") << file << " was replaced";
+  EXPECT_EQ(disk.EntryCount(), 3u);  // no temporary file left
+  textureBytes = 1000;
+  ASSERT_TRUE(SaveStaticWorld(path.c_str(), &why)) << why;
+  EXPECT_EQ(contents(path).size(), StaticWorldFileBytes().size());
+  EXPECT_EQ(contents(path + "_5.dds"), std::string(1000, 5));
+  EXPECT_EQ(contents(path + "_9.dds"), std::string(1000, 9));
+  EXPECT_EQ(disk.EntryCount(), 3u);
 }
 
 TEST_F(StaticWorldTest, ARoundTripKeepsEveryFieldAndNamesTheTextureFiles) {

@@ -7,6 +7,7 @@
 
 std::map<int32_t, int> StaticWorldTest::references;
 std::map<std::string, int32_t> StaticWorldTest::saved;
+size_t StaticWorldTest::textureBytes = 16;
 
 TestMesh BoxMesh(float cx, float cy, float cz, float hx, float hy, float hz) {
   TestMesh mesh;
@@ -56,11 +57,13 @@ void StaticWorldTest::SetUp() {
   Device3dInstall(Device3dOpenRecorder());
   references.clear();
   saved.clear();
+  textureBytes = 16;
   StaticWorldHost host{};
   host.RetainTexture = [](int32_t texture) { references[texture] += 1; };
   host.ReleaseTexture = [](int32_t texture, int32_t) { references[texture] -= 1; };
-  host.SaveTexture = [](int32_t texture, const char* path) {
+  host.EncodeTexture = [](int32_t texture, const char* path, std::vector<uint8_t>* bytes, std::string*) {
     saved[path] = texture;
+    bytes->assign(textureBytes, static_cast<uint8_t>(texture));
     return true;
   };
   // Texture files load as texture 100 + the number in the name's tail; "missing" ones fail.

@@ -34,4 +34,5 @@ class StaticWorldTest : public ::testing::Test {
   void TearDown() override;
   static std::map<int32_t, int> references;  // texture -> references the world holds
   static std::map<std::string, int32_t> saved;  // texture files written -> their texture
+  static size_t textureBytes;                    // the size of each texture file (that many bytes of its number)
 };
