@@ -105,6 +105,9 @@ void ReplayDrawQueue() {
     RunDrawOp(*op);
     // Replay steps allocate no draw ops, so the record has not moved.
     if (DrawOpAt(index)->refreshCount <= 0) FreeRecord(gDrawOpPool, index);
+    // An error ends the run at the command that queued the failing record: the records after
+    // it would only fail in its wake (a copy from the bitmap that was never loaded).
+    if (RuntimeErrorNumber() != 0) break;
     index = next;
   }
   SetReplayingCommand(-1);
@@ -147,7 +150,7 @@ void SettleQueuedImage(int32_t imageIndex) {
     SetReplayingCommand(op->sourceCommand);
     RunDrawOp(*op);
     if (!stays && DrawOpAt(index)->refreshCount <= 0) FreeRecord(gDrawOpPool, index);
-    if (index == last) break;
+    if (index == last || RuntimeErrorNumber() != 0) break;
     index = next;
   }
   SetReplayingCommand(-1);
