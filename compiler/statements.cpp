@@ -425,12 +425,23 @@ static bool TranslateInput(CompilerObject& c, StatementCursor& cur) {
   return ExpectEnd(c, cur);
 }
 
+// "text = 5": a command or statement word where a variable is meant; with the cursor past the
+// word, false (the error said) when "=" follows it.
+static bool NotAssignedTo(CompilerObject& c, StatementCursor cur, std::string_view word) {
+  if (!TakeChar(cur, '=')) return true;
+  std::string upper(word);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  c.errorText = upper + " " + CompilerText(54);
+  return false;
+}
+
 static bool TranslateCommand(CompilerObject& c, StatementCursor& cur, const KeywordEntry& keyword) {
   // Step over the keyword as written (its blanks may be runs of blanks in the text).
   for (size_t n = 0; n < keyword.name.size(); n++) {
     if (keyword.name[n] == ' ') SkipBlanks(cur);
     else cur.pos++;
   }
+  if (!NotAssignedTo(c, cur, keyword.name)) return false;
   const KeywordEntry* chosen = nullptr;
   std::vector<int32_t> args;
   if (!CompileKeywordArguments(c, cur, keyword.name, false, false, &chosen, args)) return false;
@@ -732,7 +743,9 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
   return WalkBody(c, text, [&c](WalkedStatement s) {
     if (!s.label.empty()) return DeclareLabel(c, s.label);
     if (s.kind == StatementKind::None) return TranslateCommandOrAssignment(c, s.cur, s.command);
-    return kStatements[static_cast<size_t>(s.kind) - 1].translate(c, s.cur);
+    const StatementRow& row = kStatements[static_cast<size_t>(s.kind) - 1];
+    if (!row.ownsLine && !NotAssignedTo(c, s.cur, row.word)) return false;
+    return row.translate(c, s.cur);
   }, false);
 }
 
