@@ -2,6 +2,7 @@
 // the operand id bands and the command numbers the translator emits itself.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -321,6 +322,21 @@ enum class StatementKind : uint8_t {
 // left at the name, for any other name. The FUNCTION pre-pass and the unreached-code warning
 // read a line's statement so, as the translator does.
 StatementKind TakeStatementWord(StatementCursor& cur);
+
+// One statement of a line as the translator takes it apart (see WalkStatements).
+struct WalkedStatement {
+  StatementKind kind = StatementKind::None;  // None: a command, an assignment or a FUNCTION call
+  StatementCursor cur;                       // past the statement word; for None at its first name
+  const KeywordEntry* command = nullptr;     // None: the command keyword it starts with, if any
+  std::string_view label;                    // a "label:" before a statement: the label alone
+};
+// Returns false to stop the walk (the translator's errors).
+using StatementVisitor = std::function<bool(WalkedStatement)>;
+// Visits the statements of one source line in order, taken apart as the translator takes them:
+// the "`" comment cut, a label, statements split at colons outside quotes, REM owning the rest
+// of the line, and a one-line IF visited itself, then its THEN part and its ELSE part. The
+// FUNCTION pre-pass reads a FUNCTION's returns so, as the translator will translate them.
+bool WalkStatements(const CompilerObject& c, std::string_view line, const StatementVisitor& visit);
 
 // A compiled value: its operand id and type letter.
 struct ExprValue {

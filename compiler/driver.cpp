@@ -300,17 +300,6 @@ static bool ExpandIncludes(CompilerObject& c) {
   return true;
 }
 
-// The place of the next whole word "exitfunction" outside quotes at or after from.
-static size_t ReturnWordAt(std::string_view line, size_t from) {
-  for (size_t i = line.find("exitfunction", from); i != std::string_view::npos; i = line.find("exitfunction", i + 1)) {
-    if (std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(i), '"') % 2 != 0) continue;
-    bool startOk = i == 0 || !(std::isalnum(static_cast<unsigned char>(line[i - 1])) || line[i - 1] == '_');
-    bool endOk = i + 12 >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[i + 12])) || line[i + 12] == '_');
-    if (startOk && endOk) return i;
-  }
-  return std::string_view::npos;
-}
-
 // Declares every FUNCTION (so calls may come before the definition) and every DIM array,
 // and counts the lines; then works out each FUNCTION's result type from its returns.
 static bool DeclareFunctionsPass(CompilerObject& c) {
@@ -404,30 +393,21 @@ static bool DeclareFunctionsPass(CompilerObject& c) {
     char suffix = c.functionTable[f].name.back();
     if (suffix == '$' || suffix == '#') c.functionTable[f].resultType = NameType(c.functionTable[f].name);
   }
-  // The values a FUNCTION returns: after ENDFUNCTION, or after any EXITFUNCTION of the line
-  // ("if ... then exitfunction x"), up to a ":" or an ELSE. The first round reads every line
-  // and keeps the ones that return something; the second goes over those alone.
-  struct ReturnLine {
+  // The values a FUNCTION returns: after its ENDFUNCTION and after each EXITFUNCTION, read
+  // from the statements as the translator takes them (a comment or quoted text returns
+  // nothing). The first round reads every line and keeps the values; the second goes over
+  // those alone.
+  struct ReturnValue {
     uint16_t function;
-    size_t endValue;  // where the value after ENDFUNCTION starts, npos on other lines
     std::string text;
   };
-  std::vector<ReturnLine> returnLines;
-  auto settle = [&](const ReturnLine& r) {
-    std::string_view line = r.text;
-    std::vector<std::string_view> returns;
-    if (r.endValue != std::string_view::npos) returns.push_back(line.substr(r.endValue));
-    for (size_t at = ReturnWordAt(line, 0); at != std::string_view::npos; at = ReturnWordAt(line, at + 12))
-      returns.push_back(line.substr(at + 12));
-    for (std::string_view value : returns) {
-      StatementCursor probe{value, 0};
-      if (AtStatementEnd(probe)) continue;
-      c.currentFunction = r.function;
-      char type = ExpressionTypeOf(c, value);
-      c.currentFunction = 0;
-      char& result = c.functionTable[r.function].resultType;
-      if (type && (!result || (result == 'l' && type == 'f'))) result = type;
-    }
+  std::vector<ReturnValue> returnValues;
+  auto settle = [&](const ReturnValue& r) {
+    c.currentFunction = r.function;
+    char type = ExpressionTypeOf(c, r.text);
+    c.currentFunction = 0;
+    char& result = c.functionTable[r.function].resultType;
+    if (type && (!result || (result == 'l' && type == 'f'))) result = type;
   };
   region = 0;
   ForEachLine(c.expanded, 0, 1, &badLine, [&](std::string_view line, int32_t, size_t) {
@@ -438,15 +418,18 @@ static bool DeclareFunctionsPass(CompilerObject& c) {
       if (region >= c.functionTable.size()) region = 0;
       return true;
     }
-    const bool end = statement == StatementKind::EndFunction;
-    if (region > 0 && (end || ReturnWordAt(line, 0) != std::string_view::npos)) {
-      returnLines.push_back({region, end ? cur.pos : std::string_view::npos, std::string(line)});
-      settle(returnLines.back());
-    }
-    if (end) region = 0;
+    if (region == 0) return true;
+    WalkStatements(c, line, [&](WalkedStatement s) {
+      if (s.kind != StatementKind::ExitFunction && s.kind != StatementKind::EndFunction) return true;
+      if (AtStatementEnd(s.cur)) return true;
+      returnValues.push_back({region, std::string(s.cur.text.substr(s.cur.pos))});
+      settle(returnValues.back());
+      return true;
+    });
+    if (statement == StatementKind::EndFunction) region = 0;
     return true;
   });
-  for (const ReturnLine& r : returnLines) settle(r);
+  for (const ReturnValue& r : returnValues) settle(r);
   return true;
 }
 

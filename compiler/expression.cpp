@@ -182,6 +182,23 @@ static bool HasArray(CompilerObject& c, std::string_view name) {
   return false;
 }
 
+// A name read as a variable and followed by another name is a command or function name the
+// table does not hold ("bitmap exist(1)", "text font$()"): true when the next name is called
+// with "(" or the two start a name the table holds. The cursor is left at the next name.
+static bool IsUnknownKeyword(const CompilerObject& c, StatementCursor& cur, std::string_view name) {
+  SkipBlanks(cur);
+  if (cur.pos >= cur.text.size() || !IsNameStart(cur.text[cur.pos])) return false;
+  const std::string next = PeekName(cur);
+  if (next.empty() || IsReservedWord(next)) return false;
+  StatementCursor after{cur.text, cur.pos + next.size()};
+  if (TakeChar(after, '(')) return true;
+  const std::string start = std::string(name) + " ";
+  for (const std::vector<KeywordEntry>* table : {&c.functions, &c.commands})
+    for (const KeywordEntry& entry : *table)
+      if (entry.name.starts_with(start)) return true;
+  return false;
+}
+
 static int ParsePrimary(ExprParser& p) {
   StatementCursor& cur = p.cur;
   SkipBlanks(cur);
@@ -308,6 +325,11 @@ static int ParsePrimary(ExprParser& p) {
     return AddNode(p, std::move(node));
   }
   node.kind = NodeKind::Variable;
+  if (IsUnknownKeyword(p.c, cur, name)) {
+    std::string words = name + " " + PeekName(cur);
+    for (char& ch : words) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return ParseFail(p, 55, words);
+  }
   return AddNode(p, std::move(node));
 }
 
@@ -421,6 +443,7 @@ static int ParseCompare(ExprParser& p) {
       else op = BinaryOp::Greater;
     } else if (TakeChar(cur, '=')) {
       op = BinaryOp::Equal;
+      if (TakeChar(cur, '=')) return ParseFail(p, 7, "== (" + CompilerText(56) + ")");
     } else {
       break;
     }

@@ -102,6 +102,15 @@ static size_t FindCharOutsideQuotes(std::string_view text, char wanted, size_t f
   return std::string_view::npos;
 }
 
+// Splits the text after a one-line IF's THEN into its THEN part and its ELSE part; false
+// when there is no ELSE.
+static bool SplitAtElse(std::string_view rest, std::string_view* thenPart, std::string_view* elsePart) {
+  const size_t elseAt = FindWordOutsideQuotes(rest, "else", 0);
+  *thenPart = rest.substr(0, elseAt);
+  *elsePart = elseAt == std::string_view::npos ? std::string_view{} : rest.substr(elseAt + 4);
+  return elseAt != std::string_view::npos;
+}
+
 static bool TranslateIf(CompilerObject& c, StatementCursor& cur) {
   ExprValue condition;
   if (!CompileNumber(c, cur, condition, 'l')) return false;
@@ -112,16 +121,15 @@ static bool TranslateIf(CompilerObject& c, StatementCursor& cur) {
     return PushBlock(c, std::move(block));
   }
   if (!hasThen) return Fail(c, 7, "missing THEN");
-  std::string_view rest = cur.text.substr(cur.pos);
-  size_t elseAt = FindWordOutsideQuotes(rest, "else", 0);
-  std::string_view thenPart = rest.substr(0, elseAt);
+  std::string_view thenPart, elsePart;
+  const bool hasElse = SplitAtElse(cur.text.substr(cur.pos), &thenPart, &elsePart);
   uint32_t skip = EmitForwardJump(c, kCmdJumpIfZero, condition.id);
   size_t depth = c.blocks.size();
   if (!TranslateBody(c, thenPart)) return false;
-  if (elseAt != std::string_view::npos) {
+  if (hasElse) {
     uint32_t over = EmitForwardJump(c, kCmdBlockJump);
     PatchHere(c, static_cast<int32_t>(skip));
-    if (!TranslateBody(c, rest.substr(elseAt + 4))) return false;
+    if (!TranslateBody(c, elsePart)) return false;
     PatchHere(c, static_cast<int32_t>(over));
   } else {
     PatchHere(c, static_cast<int32_t>(skip));
@@ -417,12 +425,23 @@ static bool TranslateInput(CompilerObject& c, StatementCursor& cur) {
   return ExpectEnd(c, cur);
 }
 
+// "text = 5": a command or statement word where a variable is meant; with the cursor past the
+// word, false (the error said) when "=" follows it.
+static bool NotAssignedTo(CompilerObject& c, StatementCursor cur, std::string_view word) {
+  if (!TakeChar(cur, '=')) return true;
+  std::string upper(word);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  c.errorText = upper + " " + CompilerText(54);
+  return false;
+}
+
 static bool TranslateCommand(CompilerObject& c, StatementCursor& cur, const KeywordEntry& keyword) {
   // Step over the keyword as written (its blanks may be runs of blanks in the text).
   for (size_t n = 0; n < keyword.name.size(); n++) {
     if (keyword.name[n] == ' ') SkipBlanks(cur);
     else cur.pos++;
   }
+  if (!NotAssignedTo(c, cur, keyword.name)) return false;
   const KeywordEntry* chosen = nullptr;
   std::vector<int32_t> args;
   if (!CompileKeywordArguments(c, cur, keyword.name, false, false, &chosen, args)) return false;
@@ -653,16 +672,25 @@ static bool IsLabelName(const CompilerObject& c, std::string_view name) {
   return name.back() != '$' && name.back() != '#' && !IsReservedWord(name) && !IsCommandName(c, name);
 }
 
-static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur, const KeywordEntry* keyword);
-
-// Translates a statement without the per-line set-up (also the parts of a one-line IF).
-static bool TranslateBody(CompilerObject& c, std::string_view text) {
+// Takes a line apart as the translator does: a label before a statement, statements split at
+// colons outside quotes, a statement word or else a command, an assignment or a FUNCTION
+// call; a statement that owns the rest of the line (REM, IF) is visited whole. With ifParts,
+// the THEN and ELSE parts of a one-line IF are walked after the IF itself.
+static bool WalkBody(const CompilerObject& c, std::string_view text, const StatementVisitor& visit, bool ifParts) {
   StatementCursor cur{text, 0};
   if (AtStatementEnd(cur)) return true;
   if (text.substr(cur.pos, 8) == "#include") return true;  // expanded before the scan
   StatementCursor past = cur;  // past the statement word, when the statement starts with one
   const StatementRow* statement = TakeStatement(past);
-  if (statement != nullptr && statement->ownsLine) return statement->translate(c, past);
+  if (statement != nullptr && statement->ownsLine) {
+    if (!visit({statement->kind, past, nullptr, {}})) return false;
+    if (!ifParts || statement->kind != StatementKind::If) return true;
+    const size_t then = FindWordOutsideQuotes(text, "then", past.pos);
+    if (then == std::string_view::npos) return true;
+    std::string_view thenPart, elsePart;
+    SplitAtElse(text.substr(then + 4), &thenPart, &elsePart);
+    return WalkBody(c, thenPart, visit, true) && WalkBody(c, elsePart, visit, true);
+  }
 
   // "label:" (optionally followed by a statement)
   const std::string_view first = statement == nullptr ? PeekNameView(cur) : std::string_view{};
@@ -670,20 +698,55 @@ static bool TranslateBody(CompilerObject& c, std::string_view text) {
     StatementCursor after{text, cur.pos + first.size()};
     if (after.pos < text.size() && text[after.pos] == ':') {
       after.pos++;
-      if (!DeclareLabel(c, first)) return false;
-      return TranslateBody(c, text.substr(after.pos));
+      if (!visit({StatementKind::None, after, nullptr, first})) return false;
+      return WalkBody(c, text.substr(after.pos), visit, ifParts);
     }
   }
 
   // Statements separated by ":" run one after the other.
   size_t colon = FindCharOutsideQuotes(text, ':', cur.pos);
   if (colon != std::string_view::npos)
-    return TranslateBody(c, text.substr(0, colon)) && TranslateBody(c, text.substr(colon + 1));
+    return WalkBody(c, text.substr(0, colon), visit, ifParts) && WalkBody(c, text.substr(colon + 1), visit, ifParts);
   // A multi-word command ("sync on") wins over a statement word it starts with.
   const KeywordEntry* keyword = MatchCommandKeyword(c, text.substr(cur.pos));
-  if (keyword && keyword->name.find(' ') != std::string::npos) return TranslateCommand(c, cur, *keyword);
-  if (statement == nullptr) return TranslateCommandOrAssignment(c, cur, keyword);
-  return statement->translate(c, past);
+  if (statement == nullptr || (keyword && keyword->name.find(' ') != std::string::npos))
+    return visit({StatementKind::None, cur, keyword, {}});
+  return visit({statement->kind, past, nullptr, {}});
+}
+
+// Cuts a "`" comment that starts outside quotes.
+static std::string_view StripComment(std::string_view text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '"') quoted = !quoted;
+    else if (text[i] == '`' && !quoted) return text.substr(0, i);
+  }
+  return text;
+}
+
+// A source line without its comment and trailing blanks.
+static std::string_view StatementText(std::string_view line) {
+  std::string_view text = StripComment(line);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool WalkStatements(const CompilerObject& c, std::string_view line, const StatementVisitor& visit) {
+  return WalkBody(c, StatementText(line), visit, true);
+}
+
+static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur, const KeywordEntry* keyword);
+
+// Translates a statement without the per-line set-up (also the parts of a one-line IF, which
+// TranslateIf walks itself, with the jumps between them).
+static bool TranslateBody(CompilerObject& c, std::string_view text) {
+  return WalkBody(c, text, [&c](WalkedStatement s) {
+    if (!s.label.empty()) return DeclareLabel(c, s.label);
+    if (s.kind == StatementKind::None) return TranslateCommandOrAssignment(c, s.cur, s.command);
+    const StatementRow& row = kStatements[static_cast<size_t>(s.kind) - 1];
+    if (!row.ownsLine && !NotAssignedTo(c, s.cur, row.word)) return false;
+    return row.translate(c, s.cur);
+  }, false);
 }
 
 // A command of the keyword table (the one the statement starts with, or null), a FUNCTION
@@ -706,22 +769,10 @@ static bool TranslateCommandOrAssignment(CompilerObject& c, StatementCursor& cur
   return CompileAssignment(c, cur);
 }
 
-// Cuts a "`" comment that starts outside quotes.
-static std::string_view StripComment(std::string_view text) {
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '"') quoted = !quoted;
-    else if (text[i] == '`' && !quoted) return text.substr(0, i);
-  }
-  return text;
-}
-
 bool TranslateStatement(CompilerObject& c, std::string_view statement) {
   for (int& counter : c.tempCounters) counter = 0;
   for (int& counter : c.spillCounters) counter = 0;
-  std::string_view text = StripComment(statement);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return TranslateBody(c, text);
+  return TranslateBody(c, StatementText(statement));
 }
 
 bool CloseOpenBlocks(CompilerObject& c) {

@@ -71,11 +71,19 @@ VariableEntry* VariableById(CompilerObject& c, int32_t id) {
   return nullptr;
 }
 
+// The constants limit is passed by one of many lines alike (a long table of values), so the
+// message names the line itself, also where only the text is shown, and says what to do.
+static int32_t FailConstants(CompilerObject& c, const char* kind) {
+  const int32_t line = c.tableLine + (c.mode == 2 && c.firstLine > 0 ? c.firstLine - 1 : 0);
+  Fail(c, 14, "more than " + std::to_string(kConstsPerType) + " different " + kind + " at line " +
+                  std::to_string(line) + "; " + CompilerText(53));
+  return -1;
+}
+
 int32_t IntConstant(CompilerObject& c, int32_t value) {
   if (auto found = c.intConstantIds.find(value); found != c.intConstantIds.end()) return found->second;
   if (c.intConstants.size() >= kConstsPerType) {
-    Fail(c, 14, "integers");
-    return -1;
+    return FailConstants(c, "whole numbers");
   }
   c.intConstants.push_back(value);
   return c.intConstantIds[value] = kIdIntConst + static_cast<int32_t>(c.intConstants.size() - 1);
@@ -86,8 +94,7 @@ int32_t FloatConstant(CompilerObject& c, float value) {
   std::memcpy(&bits, &value, 4);
   if (auto found = c.floatConstantIds.find(bits); found != c.floatConstantIds.end()) return found->second;
   if (c.floatConstants.size() >= kConstsPerType) {
-    Fail(c, 14, "floats");
-    return -1;
+    return FailConstants(c, "decimal numbers");
   }
   c.floatConstants.push_back(bits);
   return c.floatConstantIds[bits] = kIdFloatConst + static_cast<int32_t>(c.floatConstants.size() - 1);
@@ -96,8 +103,7 @@ int32_t FloatConstant(CompilerObject& c, float value) {
 int32_t StringConstant(CompilerObject& c, std::string_view text) {
   if (auto found = c.stringConstantIds.find(text); found != c.stringConstantIds.end()) return found->second;
   if (c.stringConstants.size() >= kConstsPerType) {
-    Fail(c, 14, "strings");
-    return -1;
+    return FailConstants(c, "texts");
   }
   c.stringConstants.emplace_back(text);
   return c.stringConstantIds[std::string(text)] = kIdStringConst + static_cast<int32_t>(c.stringConstants.size() - 1);

@@ -96,6 +96,8 @@ static void RunDrawOp(DrawOp& op) {
 void ReplayDrawQueue() {
   if (Display2D.backBuffer == nullptr || gDrawOpPool.records == nullptr) return;
   Device3dClaimCpuSide();
+  // The replay after END (or after an error) carries out the rest of the queue as before.
+  const bool runGoesOn = RuntimeErrorNumber() == 0;
   int32_t index = gDrawOpPool.usedHead;
   while (index != -1) {
     DrawOp* op = DrawOpAt(index);
@@ -105,6 +107,9 @@ void ReplayDrawQueue() {
     RunDrawOp(*op);
     // Replay steps allocate no draw ops, so the record has not moved.
     if (DrawOpAt(index)->refreshCount <= 0) FreeRecord(gDrawOpPool, index);
+    // An error ends the run at the command that queued the failing record: the records after
+    // it would only fail in its wake (a copy from the bitmap that was never loaded).
+    if (runGoesOn && RuntimeErrorNumber() != 0) break;
     index = next;
   }
   SetReplayingCommand(-1);
@@ -139,6 +144,7 @@ void SettleQueuedImage(int32_t imageIndex) {
     if (RecordWritesImage(*DrawOpAt(index), imageIndex)) last = index;
   if (last == -1) return;
   Device3dClaimCpuSide();
+  const bool runGoesOn = RuntimeErrorNumber() == 0;
   for (int32_t index = gDrawOpPool.usedHead; index != -1;) {
     DrawOp* op = DrawOpAt(index);
     const int32_t next = op->next;
@@ -147,7 +153,7 @@ void SettleQueuedImage(int32_t imageIndex) {
     SetReplayingCommand(op->sourceCommand);
     RunDrawOp(*op);
     if (!stays && DrawOpAt(index)->refreshCount <= 0) FreeRecord(gDrawOpPool, index);
-    if (index == last) break;
+    if (index == last || (runGoesOn && RuntimeErrorNumber() != 0)) break;
     index = next;
   }
   SetReplayingCommand(-1);

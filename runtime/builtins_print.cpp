@@ -49,6 +49,11 @@ void FormatIntText(int value, char* out, int size) { std::snprintf(out, static_c
 // ("123456.7", "1000000.0", "0.1", "-0.0"), and otherwise in exponent form ("1e+15",
 // "1.5e-07"). Infinities and NaN read "inf", "-inf" and "nan".
 void FormatFloatText(float value, char* out, int size) {
+  // A NaN's sign bit carries no meaning (0/0 sets it on x86), so every NaN reads "nan".
+  if (std::isnan(value)) {
+    std::snprintf(out, static_cast<size_t>(size), "nan");
+    return;
+  }
   char scientific[32];
   const std::to_chars_result done =
       std::isfinite(value) ? std::to_chars(scientific, scientific + sizeof scientific - 1, value, std::chars_format::scientific)

@@ -125,6 +125,9 @@ static std::string WhyFileRefused(const std::string& file) {
 
 static void StopWith(int number, bool warning) {
   Dispatcher.stop = 1;
+  // The first error of a run stands: what fails after it (a queued record replayed later in
+  // the same frame, the closing replay) is its consequence, not its cause.
+  if (gErrors.number != 0) return;
   gErrors.number = number;
   gErrors.detail = gRaisingDetail;
   gErrors.line = RunningCommandLine();

@@ -85,6 +85,30 @@ TEST(CompileErrors, TableLimits) {
   EXPECT_TRUE(CompileText(lines(2000, [](int i) { return "v" + std::to_string(i) + " = 1"; })).ok);
 }
 
+// Passing the constants limit names the line that passed it in the text itself (the
+// environment shows the text alone) and says what to do; each kind counts on its own.
+TEST(CompileErrors, ConstantsLimitNamesItsLineAndWhatToDo) {
+  auto values = [](int count, auto make) {
+    std::string text = "print 0\n";  // the limit is passed one line further down
+    for (int i = 0; i < count; i++) text += make(i) + "\n";
+    return text;
+  };
+  const std::string kWayOut = "; use fewer different values, or keep them in DATA or an array";
+  CompileResult whole = CompileText(values(2001, [](int i) { return "a = " + std::to_string(i + 10); }));
+  EXPECT_EQ(whole.message, "Too many constants: more than 2000 different whole numbers at line 2001" + kWayOut);
+  EXPECT_EQ(whole.line, 2001);
+  CompileResult decimal = CompileText(values(2001, [](int i) { return "a# = " + std::to_string(i) + ".5"; }));
+  EXPECT_EQ(decimal.message, "Too many constants: more than 2000 different decimal numbers at line 2002" + kWayOut);
+  EXPECT_EQ(decimal.line, 2002);
+  // In an included file: the line of its "#include ", and the statement.
+  TempFolder folder;
+  folder.Write("texts.qva", values(2001, [](int i) { return "a$ = \"" + std::to_string(i) + "\""; }));
+  CompileResult included = CompileFile(folder.Write("main.qva", "print 1\n#include texts.qva\n"));
+  EXPECT_EQ(included.message, "Too many constants: more than 2000 different texts at line 2" + kWayOut +
+                                  " in the included statement a$ = \"2000\"");
+  EXPECT_EQ(included.line, 2);
+}
+
 // A line of 255 characters or more is refused (in a file it is found by the include scan,
 // which says "included" only of an included file's line); 254 characters compile.
 TEST(CompileDriver, LineLength) {

@@ -125,15 +125,20 @@ TEST_F(DispatcherTest, OperandThatAddressesNoSlotIsRefusedNotACrash) {
   EXPECT_EQ(RunCorrupt(b), kRefusedAtLoad);
 }
 
-TEST_F(DispatcherTest, TwoErrorsInOneSliceKeepTheLast) {
+// The first error of a run stands: one raised after it (a queued record replayed later, the
+// closing replay) is its consequence and replaces neither its number nor its line.
+TEST_F(DispatcherTest, TwoErrorsInOneSliceKeepTheFirst) {
   b.Emit(kError, {b.Id(b.IntConst(301))});
   b.Emit(kError, {b.Id(b.IntConst(302))});  // not reached: the first ends the slice
   RunResult r = RunAssembled(b);
   EXPECT_EQ(r.error, 301);
+  RuntimeError(107);
+  EXPECT_EQ(RuntimeErrorNumber(), 301);
+  ClearRuntimeError();
   RuntimeError(7008);
   RuntimeError(107);
-  EXPECT_EQ(RuntimeErrorNumber(), 107);
-  EXPECT_EQ(FormatRuntimeErrorText().rfind("Runtime Error 107 : ", 0), 0u);
+  EXPECT_EQ(RuntimeErrorNumber(), 7008);
+  EXPECT_EQ(FormatRuntimeErrorText().rfind("Runtime Error 7008 : ", 0), 0u);
   EXPECT_EQ(RuntimeErrorLine(), 0);  // raised outside a command: the run's line is not kept
 }
 
