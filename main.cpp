@@ -186,31 +186,25 @@ static CompileResult CompileForDriver(const char* command, const std::string& so
     return CompileResult::kFileError;
   }
   if (words == nullptr && WouldReplaceSource(command, mapped, output)) return CompileResult::kFileError;
-  CompilerObject* compiler = CreateCompiler();
-  SetCompileProgressHook([](int percent) { Hooks.ShowCompileProgress(percent); });
-  LoadKeywordTable(*compiler);
-  ResetCompiler(*compiler);
-  SizeCodeBufferForSource(*compiler, source);
-  CompileResult result = CompileResult::kDone;
-  const bool compiled = CompileProgram(*compiler, source);
-  for (const CompileWarning& warning : CompilerWarnings(*compiler))
+  CompileRequest request;
+  request.sourceName = source;
+  request.outputName = words == nullptr ? output : std::string();
+  request.sizeForSource = true;
+  request.progress = [](int percent) { Hooks.ShowCompileProgress(percent); };
+  CompileResultOfSource compiled = CompileSourceToFile(request);
+  for (const CompileWarning& warning : compiled.warnings)
     std::fprintf(stderr, "%s:%d: warning: %s\n", warning.file.c_str(), warning.line, warning.text.c_str());
-  if (!compiled) {
-    std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), CompilerErrorLine(*compiler),
-                 CompilerMessage(*compiler).c_str());
-    result = CompileResult::kCompileError;
-  } else if (words != nullptr) {
-    *words = TakeCompiledProgramWords(*compiler);
-  } else {
-    std::string why;
-    if (!WriteCompiledProgram(*compiler, output, &why)) {
-      std::fprintf(stderr, "quorvanel %s: cannot write %s: %s\n", command, output.c_str(), why.c_str());
-      result = CompileResult::kFileError;
-    }
+  if (!compiled.compiled) {
+    std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), compiled.line, compiled.message.c_str());
+    return CompileResult::kCompileError;
   }
-  FreeCompilerBuffers(*compiler);
-  DestroyCompiler(compiler);
-  return result;
+  if (words != nullptr) {
+    *words = std::move(compiled.words);
+  } else if (!compiled.written) {
+    std::fprintf(stderr, "quorvanel %s: cannot write %s: %s\n", command, output.c_str(), compiled.writeWhy.c_str());
+    return CompileResult::kFileError;
+  }
+  return CompileResult::kDone;
 }
 
 // A compiled program of the driver's own in the private temporary folder; "" after saying

@@ -20,9 +20,6 @@ bool LoadKeywordTableFromText(CompilerObject& compiler, std::string_view text);
 void ResetCompiler(CompilerObject& compiler);
 // Compiles a source file; true when it ended without a message. No output file is written.
 bool CompileProgram(CompilerObject& compiler, const std::string& sourceName);
-// Compiles a source file and writes the compiled program to outputName.
-bool CompileToFile(CompilerObject& compiler, const std::string& sourceName,
-                   const std::string& outputName);
 // Writes the last compile's program to outputName, replacing the file only whole; false
 // with the system's reason in *whyNot (the file then stays as it was).
 bool WriteCompiledProgram(const CompilerObject& compiler, const std::string& outputName, std::string* whyNot);
@@ -62,6 +59,29 @@ void SizeCodeBufferForSource(CompilerObject& compiler, const std::string& source
 // The environment's progress display; called once per new tenth of the lines translated.
 using CompileProgressHook = void (*)(int percent);
 void SetCompileProgressHook(CompileProgressHook hook);
+
+// One whole compile with a compiler of its own, for callers that compile once (the driver,
+// the environment, tests): make, load the keywords, reset, compile, write or take the words,
+// free. The source is a file, or text in memory (compiled in the current folder, which its
+// #includes are found from).
+struct CompileRequest {
+  std::string sourceName;                  // the source file ("" with text)
+  const std::string_view* text = nullptr;  // source text instead of a file
+  int firstLine = 1;                       // the text's first line number
+  std::string outputName;                  // "" keeps the compiled words in the result
+  bool sizeForSource = false;              // SizeCodeBufferForSource first (large files: one pass)
+  CompileProgressHook progress = nullptr;  // the environment's progress display, or none
+};
+struct CompileResultOfSource {
+  bool compiled = false;                  // the compile ended without a message
+  bool written = false;                   // and its program was written to outputName
+  std::string message;                    // the compile's message ("" on success)
+  int line = 0;                           // the line the message names
+  std::string writeWhy;                   // why outputName could not be written
+  std::vector<CompileWarning> warnings;   // what the compile warns of
+  std::vector<uint32_t> words;            // the compiled program file when no output was named
+};
+CompileResultOfSource CompileSourceToFile(const CompileRequest& request);
 
 // The keyword resource built into the executable (name%number%signature lines).
 std::string_view EmbeddedKeywordText();

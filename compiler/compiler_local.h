@@ -237,7 +237,6 @@ struct CompilerObject {
   size_t failOffset = 0;     // where the line the declaration pass stopped on starts
   int mode = 1;              // 1 from a file, 2 from memory
   int firstLine = 0;
-  std::string outputName;
   // The last compile's program file up to its code, as words; the code and the line table
   // follow from code and lines (so a large program is not copied once more to be written).
   std::vector<uint32_t> imageHead;

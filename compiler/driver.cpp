@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "compiler/compiler_local.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/system_info.h"
 
@@ -75,33 +76,15 @@ void FreeCompilerBuffers(CompilerObject& c) {
   c.imageHead.clear();
 }
 
-// Reads a whole source or include file (kMaxSourceBytes at most); a larger one sets *tooLarge,
-// so the message says why rather than that the file is missing.
+// Reads a whole source or include file (kMaxSourceBytes at most, a regular file: no devices,
+// pipes or folders); a larger one sets *tooLarge, so the message says why rather than that
+// the file is missing.
 static bool ReadWholeFile(const std::string& name, std::string& out, bool* tooLarge) {
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // no devices, pipes, folders
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return false;
-  // Read straight onto the end of out, in the room the file's size asks for, one byte more
-  // to see the end (a file that grows while it is read is read on, up to the limit).
-  const size_t start = out.size();
-  size_t filled = 0;
-  size_t room = std::min(static_cast<size_t>(info.st_size), kMaxSourceBytes) + 1;
-  bool ok = true;
-  out.reserve(start + room + 8);  // and the end line the compiler appends, without a copy
-  while (ok) {
-    out.resize(start + room);
-    size_t got;
-    while (filled < room && (got = std::fread(out.data() + start + filled, 1, room - filled, file)) > 0) filled += got;
-    if (filled < room) break;  // the end of the file
-    ok = room <= kMaxSourceBytes;
-    room *= 2;
-  }
-  std::fclose(file);
-  ok = ok && filled <= kMaxSourceBytes;
-  out.resize(ok ? start + filled : start);
-  if (!ok) *tooLarge = true;
-  return ok;
+  WholeFileProblem problem = WholeFileProblem::kNone;
+  if (PlatformReadWholeFile(name, kMaxSourceBytes, &out, &problem)) return true;
+  out.clear();
+  if (problem == WholeFileProblem::kTooLarge) *tooLarge = true;
+  return false;
 }
 
 // An empty name is an empty program. A source that cannot be read is an error (a missing
@@ -563,13 +546,6 @@ static bool CompileSource(CompilerObject& c) {
   EmitCodeWord(c, 0);  // the closing word: no handler, so the run ends there
   c.instructionCount++;
   c.imageHead = BuildProgramHead(c);
-  // A failed compile writes nothing: the last good compiled file stays as it was, and no
-  // half-translated program is left where a player would load it.
-  std::string whyNot;
-  if (ok && !c.outputName.empty() && !WriteCompiledProgram(c, c.outputName, &whyNot)) {
-    c.message = "cannot write " + c.outputName + ": " + whyNot;
-    ok = false;
-  }
   c.expanded.clear();
   return ok;
 }
@@ -609,17 +585,40 @@ bool CompileProgram(CompilerObject& c, const std::string& sourceName) {
   return RunCompile(c, &sourceName);
 }
 
-bool CompileToFile(CompilerObject& c, const std::string& sourceName, const std::string& outputName) {
-  c.outputName = outputName;
-  bool ok = CompileProgram(c, sourceName);
-  c.outputName.clear();
-  return ok;
-}
-
 bool CompileFromMemory(CompilerObject& c, std::string_view text, int firstLine) {
   c.mode = 2;
   c.firstLine = firstLine;
   c.source = std::string(text);
   c.sourceFolder.clear();  // its includes are found from the current folder
   return RunCompile(c, nullptr);
+}
+
+CompileResultOfSource CompileSourceToFile(const CompileRequest& request) {
+  CompileResultOfSource result;
+  CompilerObject* compiler = CreateCompiler();
+  SetCompileProgressHook(request.progress);
+  LoadKeywordTable(*compiler);
+  ResetCompiler(*compiler);
+  if (request.text != nullptr) {
+    result.compiled = CompileFromMemory(*compiler, *request.text, request.firstLine);
+  } else {
+    if (request.sizeForSource) SizeCodeBufferForSource(*compiler, request.sourceName);
+    result.compiled = CompileProgram(*compiler, request.sourceName);
+  }
+  result.message = CompilerMessage(*compiler);
+  result.line = CompilerErrorLine(*compiler);
+  result.warnings = CompilerWarnings(*compiler);
+  // A failed compile writes nothing: the last good compiled file stays as it was, and no
+  // half-translated program is left where a player would load it.
+  if (result.compiled) {
+    if (request.outputName.empty()) {
+      result.words = TakeCompiledProgramWords(*compiler);
+    } else {
+      result.written = WriteCompiledProgram(*compiler, request.outputName, &result.writeWhy);
+    }
+  }
+  SetCompileProgressHook(nullptr);
+  FreeCompilerBuffers(*compiler);
+  DestroyCompiler(compiler);
+  return result;
 }

@@ -19,28 +19,26 @@ auto InFolder(const std::string& folder, Fn fn) {
 
 bool CompileText(const std::string& text, const std::string& folder, const std::string& output, std::string* message,
                  int* line) {
-  CompilerObject* compiler = CreateCompiler();
-  SetCompileProgressHook([](int percent) { Hooks.ShowCompileProgress(percent); });
-  LoadKeywordTable(*compiler);
-  ResetCompiler(*compiler);
-  std::string why;
-  bool ok = InFolder(folder, [&] { return CompileFromMemory(*compiler, text, 1); });
+  const std::string_view source = text;
+  CompileRequest request;
+  request.text = &source;
+  // The output is named from the folder the environment is in, not the program's.
+  request.outputName = output.empty() || output[0] == '/' ? output : PlatformCurrentFolder() + "/" + output;
+  request.progress = [](int percent) { Hooks.ShowCompileProgress(percent); };
+  const CompileResultOfSource compiled = InFolder(folder, [&] { return CompileSourceToFile(request); });
   message->clear();
   *line = 0;
-  if (!ok) {
-    *message = CompilerMessage(*compiler);
-    *line = CompilerErrorLine(*compiler);
-  } else if (!WriteCompiledProgram(*compiler, output, &why)) {
-    *message = "cannot write " + output + ": " + why;
-    ok = false;
-  } else if (!CompilerWarnings(*compiler).empty()) {
-    const CompileWarning& warning = CompilerWarnings(*compiler).front();
+  if (!compiled.compiled) {
+    *message = compiled.message;
+    *line = compiled.line;
+  } else if (!compiled.written) {
+    *message = "cannot write " + output + ": " + compiled.writeWhy;
+  } else if (!compiled.warnings.empty()) {
+    const CompileWarning& warning = compiled.warnings.front();
     *message = "Warning: " + warning.file + ":" + std::to_string(warning.line) + ": " + warning.text;
     *line = warning.mainLine;
   }
-  FreeCompilerBuffers(*compiler);
-  DestroyCompiler(compiler);
-  return ok;
+  return compiled.written;
 }
 
 int RunInWindow(const std::string& compiled, const std::string& folder, std::string* message, int* line) {

@@ -30,14 +30,13 @@ struct Outcome {
 };
 
 std::vector<uint8_t> Compile(const std::string& source) {
-  CompilerObject* compiler = CreateCompiler();
-  LoadKeywordTable(*compiler);
-  ResetCompiler(*compiler);
-  const bool ok = CompileFromMemory(*compiler, source, 0);
-  EXPECT_TRUE(ok) << CompilerMessage(*compiler) << " at line " << CompilerErrorLine(*compiler);
-  std::vector<uint32_t> words = ok ? CompiledProgramWords(*compiler) : std::vector<uint32_t>{};
-  FreeCompilerBuffers(*compiler);
-  DestroyCompiler(compiler);
+  const std::string_view text = source;
+  CompileRequest request;
+  request.text = &text;
+  request.firstLine = 0;
+  const CompileResultOfSource compiled = CompileSourceToFile(request);
+  EXPECT_TRUE(compiled.compiled) << compiled.message << " at line " << compiled.line;
+  const std::vector<uint32_t>& words = compiled.words;
   std::vector<uint8_t> bytes(words.size() * 4);
   for (size_t i = 0; i < words.size(); i++)
     for (int k = 0; k < 4; k++) bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));

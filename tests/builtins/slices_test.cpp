@@ -25,13 +25,13 @@ class SliceRun : public testing::Test {
     ClearCommandRegistry();
   }
   void Load(const char* source) {
-    CompilerObject* compiler = CreateCompiler();
-    LoadKeywordTable(*compiler);
-    ResetCompiler(*compiler);
-    ASSERT_TRUE(CompileFromMemory(*compiler, source, 0)) << CompilerMessage(*compiler);
-    std::vector<uint32_t> words = CompiledProgramWords(*compiler);
-    FreeCompilerBuffers(*compiler);
-    DestroyCompiler(compiler);
+    const std::string_view text = source;
+    CompileRequest request;
+    request.text = &text;
+    request.firstLine = 0;
+    const CompileResultOfSource compiled = CompileSourceToFile(request);
+    ASSERT_TRUE(compiled.compiled) << compiled.message;
+    const std::vector<uint32_t>& words = compiled.words;
     std::vector<uint8_t> bytes(words.size() * 4);
     for (size_t i = 0; i < words.size(); i++)
       for (int k = 0; k < 4; k++) bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));

@@ -46,13 +46,12 @@ int RunSteeredProgram(const char* source, void (*atPoll)(), std::string* keysFil
   std::filesystem::current_path(folder);
   const std::string sourcePath = (folder / "steer.qva").string(), program = (folder / "steer.dat").string();
   std::ofstream(sourcePath, std::ios::binary) << source;
-  CompilerObject* compiler = CreateCompiler();
-  EXPECT_TRUE(LoadKeywordTable(*compiler));
-  ResetCompiler(*compiler);
-  const bool compiled = CompileToFile(*compiler, sourcePath, program);
-  EXPECT_TRUE(compiled) << CompilerMessage(*compiler) << " at line " << CompilerErrorLine(*compiler);
-  FreeCompilerBuffers(*compiler);
-  DestroyCompiler(compiler);
+  CompileRequest request;
+  request.sourceName = sourcePath;
+  request.outputName = program;
+  const CompileResultOfSource result = CompileSourceToFile(request);
+  const bool compiled = result.written;
+  EXPECT_TRUE(compiled) << result.message << " at line " << result.line << result.writeWhy;
 
   char name[] = "quorvanel";
   char* argv[] = {name, nullptr};

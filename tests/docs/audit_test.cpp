@@ -72,13 +72,9 @@ void RegisterStandInHandlers() {
 std::set<int> CommandsOfProgram(const fs::path& source) {
   std::set<int> numbers;
   RegisterStandInHandlers();
-  CompilerObject* compiler = CreateCompiler();
-  LoadKeywordTable(*compiler);
-  ResetCompiler(*compiler);
-  std::vector<uint32_t> words;
-  if (CompileProgram(*compiler, source.string())) words = CompiledProgramWords(*compiler);
-  FreeCompilerBuffers(*compiler);
-  DestroyCompiler(compiler);
+  CompileRequest request;
+  request.sourceName = source.string();
+  const std::vector<uint32_t> words = CompileSourceToFile(request).words;
   if (words.empty()) return numbers;
   std::vector<uint8_t> bytes(words.size() * 4);
   std::memcpy(bytes.data(), words.data(), bytes.size());
