@@ -153,8 +153,10 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   int played = instruments ? ins->noteMap[c->note][0] : c->note;
   if (sampleNumber == 0) return;
   SndSample* sample = SampleAt(song, sampleNumber);
-  bool porta = cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203);
   SndSongVoice* v = Foreground(c);
+  // A tone portamento on a channel with no voice has nothing to slide: the note starts at its
+  // own pitch, as Impulse Tracker plays it.
+  bool porta = v && (cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203));
   if (instruments && ins->dct) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
       SndSongVoice* d = VoiceOf(l);
@@ -167,7 +169,7 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
       else d->fading = true;
     }
   }
-  if (!porta || !v) {
+  if (!porta) {
     if (v && instruments && v->nna != 0 && v->channel && v->channel->sample) {
       v->background = true;
       if (v->nna == 2) KeyOff(v);
@@ -569,7 +571,8 @@ static void UpdateVoices(SndSong* song, SndSongChannel* c) {
   for (SndLink* l = c->voices.next; l != &c->voices;) {
     SndSongVoice* v = VoiceOf(l);
     l = l->next;
-    if (v->surround && v->channel) v->channel->surround = 1;
+    // The channel follows the voice both ways: S8y and X turn surround off for later notes.
+    if (v->channel) v->channel->surround = v->surround ? 1 : 0;
     v->pending = 0;
     SndReleaseSongVoice(song, v);
   }

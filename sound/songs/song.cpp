@@ -225,8 +225,13 @@ void SongStopVoiceNow(SndSongVoice* v) {
   c->priority = 0;
 }
 
+// A channel the song gives back plays in phase again: a sound played on it later must not
+// inherit the song's surround.
 static void FreeVoice(SndSongVoice* v) {
-  if (v->channel) v->channel->reserved = 0;
+  if (v->channel) {
+    v->channel->reserved = 0;
+    if (v->surround) v->channel->surround = 0;
+  }
   SndListUnlink(&v->link);
   v->inUse = false;
 }

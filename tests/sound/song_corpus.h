@@ -140,7 +140,22 @@ void AddTrackerRules(Format f, const Add& add) {
     many.instruments.push_back(wide);
     add("many_samples", many);
   }
+  if (f == kS3m || f == kIt) {
+    // A tone portamento with a note on a channel that has played nothing starts the note at its
+    // own pitch; on the next note it slides; after a note cut (S3M: note off) it starts again.
+    const Cell cut = {f == kIt ? 254 : 255, 0, -1, 0, 0};
+    add("porta_idle_channel", Sequence(f, {Note(f, 7, 1, e.porta, 0x08), Cell{}, Cell{}, Note(f, 0, 1, e.porta, 0x08),
+                                           Cell{}, Cell{}, Cell{}, cut, Cell{}, Note(f, 5, 1, e.porta, 0x08), Cell{},
+                                           Cell{}}))
+        .seconds = 2.0;
+  }
   if (f == kIt) {
+    // Surround (S91) holds for the channel's notes until S8y or X sets a pan; then they sound
+    // in phase on both sides again.
+    const Cell surround = Effect(19, 0x91), left = Ext(f, 8, 2), centre = Effect(e.pan, 0x80);
+    add("surround_off", Sequence(f, {WithEffect(Note(f, 0, 1), surround), Cell{}, Cell{}, WithEffect(Note(f, 7, 1), centre),
+                                     Cell{}, Cell{}, WithEffect(Note(f, 12, 1), surround), Cell{}, left, Cell{}, Cell{},
+                                     Note(f, 0, 1), Cell{}}));
     // A note cut stops the voice only: the next note without an instrument number plays at the
     // volume it had.
     add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
@@ -170,6 +185,17 @@ void AddTrackerRules(Format f, const Add& add) {
     ends.patterns[0].cells[3][0] = Effect(e.brk, 0);
     ends.patterns[1].cells[0][0] = Note(f, 7, 1);
     add("order_end_marker", ends);
+    // Bxx counts positions in the order list, skip markers (254) included: B03 goes to the
+    // pattern after the second marker.
+    Song skips = CorpusBase(f, 8);
+    skips.orders = {0, 254, 254, 1, 2};
+    skips.patterns.push_back(MakePattern(8, 1));
+    skips.patterns.push_back(MakePattern(8, 1));
+    skips.patterns[0].cells[0][0] = Note(f, 0, 1);
+    skips.patterns[0].cells[3][0] = Effect(e.jump, 3);
+    skips.patterns[1].cells[0][0] = Note(f, 7, 1);
+    skips.patterns[2].cells[0][0] = Note(f, 12, 1);
+    add("jump_past_skip_markers", skips);
     // One parameter memory for the effects that share it in Scream Tracker 3: a slide with no
     // value takes the last value of any of them.
     add("shared_memory", Sequence(f, {Note(f, 12, 1, e.volSlide, 0x02), Effect(e.down, 0), Effect(e.up, 0),

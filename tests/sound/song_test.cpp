@@ -525,4 +525,31 @@ TEST_F(Songs, ItBackgroundVoicesOfLoopedSamplesAreCapped) {
   EXPECT_EQ(SndGetChannelsPlaying(), 0);
 }
 
+// A song's surround ends with the song: a sound played after it stops, on the channel the
+// song's note had, plays in phase (the left and right sides alike).
+TEST_F(Songs, ASoundAfterAnItSongWithSurroundPlaysInPhase) {
+  Song s = BaseSong(kIt, 8);
+  s.patterns[0].cells[0][0] = Note(kIt, 0, 1, 19, 0x91);  // S91
+  SndSong* song = Load(kIt, s);
+  ASSERT_TRUE(SndPlaySong(song));
+  MixBlocks(4);
+  int surround = 0;
+  for (int i = 0; i < gSnd.totalChannels; i++) surround += gSnd.channels[i].surround;
+  ASSERT_EQ(surround, 1);  // the note does play in surround
+  ASSERT_TRUE(SndStopSong(song));
+  SndSample* tone = MakeSample(std::vector<int>(Wave(64, false).data), false, false, kSndLoopNormal, 22050);
+  ASSERT_NE(tone, nullptr);
+  for (int i = 0; i < gSnd.totalChannels; i++) {
+    int handle = SndPlaySound(i, tone, 22050, 255, 128, nullptr, nullptr);
+    ASSERT_NE(handle, -1);
+    EXPECT_FALSE(SndGetChannelSurround(handle)) << "channel " << i;
+    SndStopChannel(handle);
+  }
+  ASSERT_NE(SndPlaySound(kSndAnyChannel, tone, 22050, 255, 128, nullptr, nullptr), -1);
+  std::vector<int16_t> out = MixBlocks(4);
+  for (size_t f = 0; f < out.size(); f += 2) ASSERT_LE(std::abs(out[f] - out[f + 1]), std::abs(out[f]) / 20 + 2) << "frame " << f / 2;
+  SndFreeSample(tone);
+  SndFreeSong(song);
+}
+
 }  // namespace
