@@ -307,6 +307,8 @@ static void SndItUpdate(SndSong* song) {
     bool newRow = song->nextRow >= 0;
     if (newOrder) {
       song->order = song->nextOrder;
+      // Finished once the last row has played to its last tick, as for the other formats.
+      if (song->endAhead) song->finished = true;
       SettleOrder(song);
       SndQueueSongCallback(song, kQueueOrder, song->order);
     }
@@ -322,6 +324,7 @@ static void SndItUpdate(SndSong* song) {
     }
     ReadRow(song);
     song->nextOrder = song->nextRow = -1;
+    song->endAhead = false;
     SndItRow(song);
     if (song->nextRow == -1) {
       song->nextRow = song->row + 1;
@@ -332,7 +335,7 @@ static void SndItUpdate(SndSong* song) {
     }
     if (song->nextOrder >= song->length) {
       song->nextOrder = song->restart;
-      song->finished = true;
+      song->endAhead = true;
     }
   } else {
     SndItRow(song);

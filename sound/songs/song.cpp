@@ -547,7 +547,7 @@ bool SndPlaySong(SndSong* song) {
   song->row = song->order = 0;
   song->nextRow = song->nextOrder = 0;
   song->samplesLeft = song->tick = song->patternDelay = song->finePatternDelay = 0;
-  song->finished = false;
+  song->finished = song->endAhead = false;
   song->clock = 0;
   song->tickCount = 0;
   ClearQueues(song);
@@ -624,6 +624,7 @@ bool SndSetSongOrder(SndSong* song, int order) {
     s->nextOrder = SongClamp(order, 0, s->length > 0 ? s->length - 1 : 0);
     s->nextRow = 0;
     s->tick = 0;
+    s->endAhead = false;
   });
 }
 bool SndSetSongVoiceCulling(SndSong* song, int channels, int volume) {

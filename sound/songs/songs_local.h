@@ -150,6 +150,7 @@ struct SndSong {
   uint16_t flags;
   bool ft2Arpeggio;          // XM: FastTracker 2's arpeggio order (not MadTracker's or Skale's)
   bool paused, playing, finished;
+  bool endAhead;             // the next row starts the restart order: finished is set then
   int tick, speed, tempo, row, order, patternDelay, finePatternDelay, nextRow, nextOrder;
   int32_t clock;
   int historyIndex, historyLength;

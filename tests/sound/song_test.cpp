@@ -88,15 +88,37 @@ TEST_F(Songs, PatternDelayHoldsTheRowAndTheLastOrderFinishesAndRestarts) {
   auto rows = Rows(song, 6 + 18 + 6 + 6);
   EXPECT_EQ(rows.size(), 4u);
   EXPECT_FALSE(song->finished);
-  Rows(song, 36);  // order 1 plays out
-  EXPECT_TRUE(song->finished);
+  Rows(song, 35);  // order 1 plays out but for its last tick
+  EXPECT_FALSE(song->finished);
+  Rows(song, 1);  // the last row's last tick: not finished before it has played
+  EXPECT_FALSE(song->finished);
   EXPECT_EQ(song->order, 1);
   Rows(song, 1);
-  EXPECT_EQ(song->order, 0);  // restart order 0, still reported finished
+  EXPECT_EQ(song->order, 0);  // restart order 0, now reported finished
   EXPECT_TRUE(SndIsSongFinished(song));
   ASSERT_TRUE(SndPlaySong(song));
   EXPECT_FALSE(SndIsSongFinished(song));
   SndFreeSong(song);
+}
+
+// A looping song is replayed once it reports finished (the music glue checks once a frame): each
+// pass then lasts the whole song, its last row included. Eight rows of six 20 ms ticks: 960 ms.
+TEST_F(Songs, ALoopedSongIsReplayedAfterItsLastRowHasPlayed) {
+  for (Format f : {kMod, kXm, kIt}) {
+    SCOPED_TRACE(f);
+    Song s = BaseSong(f, 8);
+    if (f == kMod) s.patterns[0].cells[7][1] = Effect(0xD, 0);  // a MOD pattern has 64 rows
+    SndSong* song = Load(f, s);
+    ASSERT_TRUE(SndPlaySong(song));
+    int ms = 0;
+    while (!SndIsSongFinished(song) && ms < 2000) {
+      MixBlocks(1);
+      ms += 25;
+    }
+    EXPECT_GE(ms, 960);
+    EXPECT_LT(ms, 960 + 25 + 20);  // noticed at the end of the block that started the next pass
+    SndFreeSong(song);
+  }
 }
 
 // --- Callbacks under the stepped clock ---
