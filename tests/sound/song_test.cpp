@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "fuzz/sound/song_watchdog.h"
 #include "sound/songs/songs_local.h"
 #include "tests/sound/song_groups.h"
 #include "tests/sound/sound_test_util.h"
@@ -119,6 +120,19 @@ TEST_F(Songs, ALoopedSongIsReplayedAfterItsLastRowHasPlayed) {
     EXPECT_LT(ms, 960 + 25 + 20);  // noticed at the end of the block that started the next pass
     SndFreeSong(song);
   }
+}
+
+// The fuzz targets' watchdog takes a row that breaks to itself for a song that plays: each start
+// of the row is a new row.
+TEST_F(Songs, TheFuzzWatchdogLetsARowThatRestartsItselfPlay) {
+  Song s = BaseSong(kMod, 64);
+  s.patterns[0].cells[0][0] = Note(kMod, 0, 1, 0xD, 0x00);  // row 0 breaks to row 0 of order 0
+  SndSong* song = Load(kMod, s);
+  ASSERT_TRUE(SndPlaySong(song));
+  SongRowWatchdog watchdog;
+  for (int t = 0; t < 3 * SongRowWatchdog::kMaxTicksPerRow; t++) ASSERT_TRUE(watchdog.Tick(song)) << "tick " << t;
+  EXPECT_EQ(song->row, 0);
+  SndFreeSong(song);
 }
 
 // --- Callbacks under the stepped clock ---
