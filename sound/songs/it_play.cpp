@@ -528,6 +528,34 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   }
 }
 
+// The library channel loops the sample's sustain loop from the note's start until its key-off,
+// then the sample's own loop (or none: it plays to its end), going on forward from where it is.
+static void FollowSustainLoop(SndSong* song, SndSongVoice* v) {
+  SndChannel* ch = v->channel;
+  if (!ch || !ch->sample || ch->sample != v->sample) return;
+  const SndSample* s = ch->sample;
+  if ((v->pending & kVoiceStart) && !v->keyOff && song->itSustain && v->sampleIndex >= 1 &&
+      v->sampleIndex <= song->sampleCount) {
+    const ItSustainLoop& loop = song->itSustain[v->sampleIndex - 1];
+    // A sample put in by the program may be shorter than the one the loop was read for.
+    if (loop.mode != kSndLoopOff && loop.start < s->length) {
+      ch->loopStart = loop.start;
+      ch->loopLength = loop.length < s->length - loop.start ? loop.length : s->length - loop.start;
+      ch->loopMode = loop.mode;
+      v->onSustainLoop = true;
+      return;
+    }
+  }
+  if ((v->pending & kVoiceStart) || (v->onSustainLoop && v->keyOff)) {
+    if (!v->onSustainLoop) return;  // started with the sample's own loop
+    ch->loopStart = s->loopStart < s->length ? s->loopStart : 0;
+    ch->loopLength = s->loopLength < s->length - ch->loopStart ? s->loopLength : s->length - ch->loopStart;
+    ch->loopMode = s->loopMode;
+    ch->direction = 1;
+    v->onSustainLoop = false;
+  }
+}
+
 static void UpdateVoices(SndSong* song, SndSongChannel* c) {
   SndSongVoice* front = Foreground(c);
   for (SndLink* l = c->voices.next; l != &c->voices;) {
@@ -573,6 +601,7 @@ static void UpdateVoices(SndSong* song, SndSongChannel* c) {
     l = l->next;
     // The channel follows the voice both ways: S8y and X turn surround off for later notes.
     if (v->channel) v->channel->surround = v->surround ? 1 : 0;
+    FollowSustainLoop(song, v);
     v->pending = 0;
     SndReleaseSongVoice(song, v);
   }

@@ -362,7 +362,10 @@ static void FreeContents(SndSong* song) {
   std::free(song->patterns);
   song->patterns = nullptr;
   delete[] song->instruments;
-  song->instruments = nullptr;  SndMidiFree(song);
+  song->instruments = nullptr;
+  std::free(song->itSustain);
+  song->itSustain = nullptr;
+  SndMidiFree(song);
 }
 
 static void ResetRecord(SndSong* song) {

@@ -156,6 +156,18 @@ void AddTrackerRules(Format f, const Add& add) {
     add("surround_off", Sequence(f, {WithEffect(Note(f, 0, 1), surround), Cell{}, Cell{}, WithEffect(Note(f, 7, 1), centre),
                                      Cell{}, Cell{}, WithEffect(Note(f, 12, 1), surround), Cell{}, left, Cell{}, Cell{},
                                      Note(f, 0, 1), Cell{}}));
+    // A sample's sustain loop plays while the note is held, its normal loop after the key-off:
+    // here the first third (16-frame cycles) looped forward, then the middle one (32) ping-pong.
+    Song held = Sequence(f, {Note(f, 0, 3), Cell{}, Cell{}, Cell{}, Cell{255, 0, -1, 0, 0}, Cell{}, Cell{}, Cell{},
+                             Note(f, 7, 3), Cell{}, Cell{}});
+    SampleSpec parts = ThreePartWave();
+    parts.pingPong = true;
+    parts.sustainStart = 0;
+    parts.sustainLength = 2048;
+    held.samples.push_back(parts);
+    held.instruments.push_back(InstrumentSpec{});
+    held.instruments.back().sample = 2;
+    add("sustain_loop", held);
     // A note cut stops the voice only: the next note without an instrument number plays at the
     // volume it had.
     add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
