@@ -209,7 +209,17 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
     c->reached = false;
   }
   if (ins && (!porta || !(song->flags & 32))) ResetVoiceEnvelopes(v);
-  if (cell.instrument && sample) c->noteVolume = SongSampleVolume(sample);
+}
+
+// An instrument number, with a note or alone, sets the note volume to its sample's default
+// volume (the sample the channel's note maps to).
+static void TakeInstrumentVolume(SndSong* song, SndSongChannel* c) {
+  int sampleNumber = c->instrument;
+  if (Instruments(song)) {
+    if (c->instrument < 1 || c->instrument > song->instrumentCount) return;
+    sampleNumber = song->instruments[c->instrument - 1].noteMap[c->note][1];
+  }
+  if (SndSample* sample = SampleAt(song, sampleNumber)) c->noteVolume = SongSampleVolume(sample);
 }
 
 // --- Per-voice routines ---
@@ -351,11 +361,21 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.instrument) {
     c->instrument = cell.instrument;
     SongWatchInstrument(song, cell.instrument);
-    if (c->voices.next == &c->voices && cell.note == 0) newNote = true;
+    // Alone, it starts no note on a channel that plays nothing (it sets the volume only); beside
+    // a note of another instrument (another sample without instruments) it strikes the note again
+    // with its own.
+    SndSongVoice* playing = Foreground(c);
+    if (cell.note == 0 && playing && playing->channel && playing->channel->sample) {
+      bool other = Instruments(song) ? cell.instrument > song->instrumentCount ||
+                                           playing->instrument != &song->instruments[cell.instrument - 1]
+                                     : playing->sampleIndex != cell.instrument;
+      if (other) newNote = true;
+    }
   }
   if (Instruments(song) && cell.instrument > song->instrumentCount) newNote = false;
   if (song->defaultPan[ci] & 128) newNote = false;
   if (newNote) StartNote(song, c, cell);
+  if (cell.instrument && !(song->defaultPan[ci] & 128)) TakeInstrumentVolume(song, c);
   SndSongVoice* v = FirstVoice(c);
   v->periodDelta = 0;
   v->pending |= kVoiceFrequency | kVoiceVolume;

@@ -168,6 +168,27 @@ void AddTrackerRules(Format f, const Add& add) {
     held.instruments.push_back(InstrumentSpec{});
     held.instruments.back().sample = 2;
     add("sustain_loop", held);
+    // An instrument number alone (3 plays an 8-frame wave, 1 the 32-frame one) starts no note on
+    // a channel that plays nothing, after a note cut or before any note, but sets the volume for
+    // the next note without one; beside a note of another instrument it strikes the note again
+    // with its own; beside a note of its own it sets the volume back. With instruments and with
+    // samples alone.
+    const Cell cut = {254, 0, -1, 0, 0}, three = {0, 3, -1, 0, 0}, one = {0, 1, -1, 0, 0};
+    const std::pair<const char*, std::vector<Cell>> alone[] = {
+        {"after_cut", {Note(f, 0, 1), Cell{}, cut, three, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"first", {one, Cell{}, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"other", {Note(f, 0, 1), Cell{}, Cell{0, 0, 1, 0, 0}, Cell{}, three, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"same", {Cell{NoteC(f), 1, 21, 0, 0}, Cell{}, one, Cell{}, Cell{}, Cell{}}},
+    };
+    for (const auto& [name, rows] : alone) {
+      Song q = Sequence(f, rows);
+      q.samples.push_back(Wave(8, false));
+      q.instruments.push_back(InstrumentSpec{});
+      q.instruments.back().sample = 2;
+      add(std::string("instrument_alone_") + name, q);
+      q.instruments.clear();
+      add(std::string("sample_alone_") + name, q);
+    }
     // A note cut stops the voice only: the next note without an instrument number plays at the
     // volume it had.
     add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
