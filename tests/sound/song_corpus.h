@@ -271,6 +271,12 @@ void AddTrackerRules(Format f, const Add& add) {
     looped.samples[1] = ThreePartWave();
     looped.modSoundtracker = true;
     add("soundtracker_loop", looped);
+    // Real Soundtracker files come with loops that run past their sample's end: they play.
+    Song past = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Note(f, 7, 1), Cell{}, Cell{}});
+    past.modSoundtracker = true;
+    past.samples[0].loopStart = 16;
+    past.samples[0].loopLength = 32;
+    add("soundtracker_loop_past_end", past);
   }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).

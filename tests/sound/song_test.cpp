@@ -354,21 +354,27 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
       {"packed sample cut short", [](auto& b) { std::memcpy(&b[1084 + 1024], "ADPCM", 5); b.resize(1084 + 1024 + 12); }, true},
   };
   RunCases(good, cases);
-  // Soundtracker's untagged header is told by what it holds: one field out of range and the
-  // file is of no known kind.
+  // Soundtracker's untagged header is told by what it holds. The quirks of real files that a
+  // reference player plays load (control bytes and accented letters in names, a loop past the
+  // sample); a header that is plainly one but breaks a limit is refused with
+  // that limit; one whose names are binary data is of no known kind.
   Song soundtracker = base;
   soundtracker.modSoundtracker = true;
   const size_t kSample0 = 20, kSample1 = 50;
   const Case soundtrackerCases[] = {
       {"as written", [](auto&) {}, true},
-      {"a control character in the name", [](auto& b) { b[19] = 7; }, false, kNotASong},
-      {"a control character in a sample's name", [&](auto& b) { b[kSample1 + 21] = 7; }, false, kNotASong},
-      {"a sample of 32769 words", [&](auto& b) { b[kSample1 + 22] = 0x80; b[kSample1 + 23] = 1; }, false, kNotASong},
-      {"finetune 16", [&](auto& b) { b[kSample0 + 24] = 16; }, false, kNotASong},
-      {"volume 65", [&](auto& b) { b[kSample1 + 25] = 65; }, false, kNotASong},
-      {"a loop past the sample", [&](auto& b) { b[kSample0 + 27] = 200; }, false, kNotASong},
-      {"song length 0", [](auto& b) { b[470] = 0; }, false, kNotASong},
-      {"an order of pattern 64", [](auto& b) { b[599] = 64; }, false, kNotASong},
+      {"a control character in the name", [](auto& b) { b[19] = 7; }, true},
+      {"control characters and accents in the samples' names", [&](auto& b) { b[kSample1 + 21] = 7; b[kSample0 + 3] = 0xE9; }, true},
+      {"a loop past the sample", [&](auto& b) { b[kSample0 + 27] = 200; }, true},
+      {"a sample of 32769 words", [&](auto& b) { b[kSample1 + 22] = 0x80; b[kSample1 + 23] = 1; }, false,
+       "Soundtracker MOD sample 2 length 32769 (at most 32768)"},
+      {"finetune 16", [&](auto& b) { b[kSample0 + 24] = 16; }, false, "Soundtracker MOD sample 1 finetune 16 (at most 15)"},
+      {"volume 65", [&](auto& b) { b[kSample1 + 25] = 65; }, false, "Soundtracker MOD sample 2 volume 65 (at most 64)"},
+      {"an order of pattern 64", [](auto& b) { b[599] = 64; }, false, "Soundtracker MOD order list names pattern 64 (at most 63)"},
+      {"song length 129", [](auto& b) { b[470] = 129; }, false, "Soundtracker MOD song length 129 (1 to 128)"},
+      {"cut in its pattern", [](auto& b) { b.resize(1200); }, false, "Soundtracker MOD cut short: 1200 bytes, its patterns end at 1624"},
+      {"song length 0 (a 31-sample MOD's name there)", [](auto& b) { b[470] = 0; }, false, kNotASong},
+      {"names of binary data", [](auto& b) { for (size_t i = 0; i < 470; i += 30) for (size_t k = 0; k < 20; k++) b[i + k] = 0x80 | k; }, false, kNotASong},
   };
   RunCases(WriteMod(soundtracker), soundtrackerCases);
   // XM: counts and sizes checked against their tables and the file.
