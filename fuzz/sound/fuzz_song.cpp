@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_corpus.h"
+#include "fuzz/sound/song_watchdog.h"
 #include "sound/songs/songs_local.h"
 #include "tests/sound/song_corpus.h"
 
@@ -102,18 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!song) return 0;
   if (SndPlaySong(song)) {
     const int ticks = SONG_FORMAT < 0 ? 20000 : 600;
-    // Longest row: speed 255 plus a pattern delay of 15 rows and a fine delay of 15 ticks.
-    const int maxTicksPerRow = 255 + 15 * 255 + 15 + 1;
-    int ticksInRow = 0, lastRow = -1, lastOrder = -1;
+    SongRowWatchdog watchdog;
     for (int t = 0; t < ticks; t++) {
-      song->update(song);
-      if (song->row != lastRow || song->order != lastOrder) {
-        ticksInRow = 0;
-        lastRow = song->row;
-        lastOrder = song->order;
-      } else if (++ticksInRow > maxTicksPerRow) {
-        std::abort();  // the watchdog: a row that never ends
-      }
+      if (!watchdog.Tick(song)) std::abort();  // a row that never ends
     }
     for (int b = 0; b < 8; b++) SndStepClock(25);  // and mix a little of it
   }

@@ -77,6 +77,10 @@ void SongTrackerTick(SndSong* song, void (*row)(SndSong*), void (*tick)(SndSong*
     if (newOrder) song->order = song->nextOrder;
     if (newRow) song->row = song->nextRow;
     if (song->order >= song->length) song->order = 0;
+    // The song has played its last row to its last tick only now: a caller that replays a
+    // finished song (a looping one) then loses nothing of it.
+    if (newOrder && song->endAhead) song->finished = true;
+    song->endAhead = false;
     int rows = PatternRows(song, song->order);
     // A break into a pattern shorter than its target row starts that pattern at row 0.
     if (song->row >= rows) song->row = 0;
@@ -93,7 +97,7 @@ void SongTrackerTick(SndSong* song, void (*row)(SndSong*), void (*tick)(SndSong*
     }
     if (song->nextOrder >= song->length) {
       song->nextOrder = song->restart < song->length ? song->restart : 0;
-      song->finished = true;
+      song->endAhead = true;
     }
   } else {
     tick(song);

@@ -170,7 +170,7 @@ bool SndLoadIt(SndSong* song, ByteCursor& r) {
     r.Bytes(name, 26);
     int convert = r.U8(), pan = r.U8();
     uint32_t length = r.U32LE(), loopBegin = r.U32LE(), loopEnd = r.U32LE(), c5 = r.U32LE();
-    r.Skip(8);
+    uint32_t sustainBegin = r.U32LE(), sustainEnd = r.U32LE();
     uint32_t dataAt = r.U32LE();
     int vibSpeed = r.U8(), vibDepth = r.U8(), vibRate = r.U8(), vibType = r.U8();
     if (r.error) return SongRefuse(kSndErrFileFormat, "IT sample %d cut short", i + 1);
@@ -196,6 +196,16 @@ bool SndLoadIt(SndSong* song, ByteCursor& r) {
                             global > 64 ? 64 : global, 0, 0);
     uint32_t loopMode = !(flags & 16) ? kSndLoopOff : (flags & 64) ? kSndLoopBidi : kSndLoopNormal;
     SongSetLoop(s, loopBegin, loopEnd > loopBegin ? loopEnd - loopBegin : 0, loopMode, 1);
+    // The sustain loop, checked as the normal one is: one that starts past the end is none.
+    if ((flags & 32) && sustainBegin < s->length && sustainEnd > sustainBegin) {
+      if (!song->itSustain) {
+        song->itSustain = static_cast<ItSustainLoop*>(std::calloc(static_cast<size_t>(sampleCount), sizeof(ItSustainLoop)));
+        if (!song->itSustain) return SndFail(kSndErrMemory);
+      }
+      uint32_t sustainLength = sustainEnd - sustainBegin;
+      if (sustainLength > s->length - sustainBegin) sustainLength = s->length - sustainBegin;
+      song->itSustain[i] = {sustainBegin, sustainLength, static_cast<uint8_t>((flags & 128) ? kSndLoopBidi : kSndLoopNormal)};
+    }
     if (length == 0) continue;
     uint32_t mode = (sixteen ? kSnd16Bits : kSnd8Bits) | ((convert & 1) ? kSndSigned : kSndUnsigned);
     if (compressed) mode |= (convert & 4) ? kSndIt215 : kSndIt214;
@@ -307,6 +317,8 @@ static void SndItUpdate(SndSong* song) {
     bool newRow = song->nextRow >= 0;
     if (newOrder) {
       song->order = song->nextOrder;
+      // Finished once the last row has played to its last tick, as for the other formats.
+      if (song->endAhead) song->finished = true;
       SettleOrder(song);
       SndQueueSongCallback(song, kQueueOrder, song->order);
     }
@@ -322,6 +334,7 @@ static void SndItUpdate(SndSong* song) {
     }
     ReadRow(song);
     song->nextOrder = song->nextRow = -1;
+    song->endAhead = false;
     SndItRow(song);
     if (song->nextRow == -1) {
       song->nextRow = song->row + 1;
@@ -332,7 +345,7 @@ static void SndItUpdate(SndSong* song) {
     }
     if (song->nextOrder >= song->length) {
       song->nextOrder = song->restart;
-      song->finished = true;
+      song->endAhead = true;
     }
   } else {
     SndItRow(song);

@@ -153,8 +153,10 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   int played = instruments ? ins->noteMap[c->note][0] : c->note;
   if (sampleNumber == 0) return;
   SndSample* sample = SampleAt(song, sampleNumber);
-  bool porta = cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203);
   SndSongVoice* v = Foreground(c);
+  // A tone portamento on a channel with no voice has nothing to slide: the note starts at its
+  // own pitch, as Impulse Tracker plays it.
+  bool porta = v && (cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203));
   if (instruments && ins->dct) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
       SndSongVoice* d = VoiceOf(l);
@@ -167,7 +169,7 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
       else d->fading = true;
     }
   }
-  if (!porta || !v) {
+  if (!porta) {
     if (v && instruments && v->nna != 0 && v->channel && v->channel->sample) {
       v->background = true;
       if (v->nna == 2) KeyOff(v);
@@ -207,7 +209,17 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
     c->reached = false;
   }
   if (ins && (!porta || !(song->flags & 32))) ResetVoiceEnvelopes(v);
-  if (cell.instrument && sample) c->noteVolume = SongSampleVolume(sample);
+}
+
+// An instrument number, with a note or alone, sets the note volume to its sample's default
+// volume (the sample the channel's note maps to).
+static void TakeInstrumentVolume(SndSong* song, SndSongChannel* c) {
+  int sampleNumber = c->instrument;
+  if (Instruments(song)) {
+    if (c->instrument < 1 || c->instrument > song->instrumentCount) return;
+    sampleNumber = song->instruments[c->instrument - 1].noteMap[c->note][1];
+  }
+  if (SndSample* sample = SampleAt(song, sampleNumber)) c->noteVolume = SongSampleVolume(sample);
 }
 
 // --- Per-voice routines ---
@@ -349,11 +361,21 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.instrument) {
     c->instrument = cell.instrument;
     SongWatchInstrument(song, cell.instrument);
-    if (c->voices.next == &c->voices && cell.note == 0) newNote = true;
+    // Alone, it starts no note on a channel that plays nothing (it sets the volume only); beside
+    // a note of another instrument (another sample without instruments) it strikes the note again
+    // with its own.
+    SndSongVoice* playing = Foreground(c);
+    if (cell.note == 0 && playing && playing->channel && playing->channel->sample) {
+      bool other = Instruments(song) ? cell.instrument > song->instrumentCount ||
+                                           playing->instrument != &song->instruments[cell.instrument - 1]
+                                     : playing->sampleIndex != cell.instrument;
+      if (other) newNote = true;
+    }
   }
   if (Instruments(song) && cell.instrument > song->instrumentCount) newNote = false;
   if (song->defaultPan[ci] & 128) newNote = false;
   if (newNote) StartNote(song, c, cell);
+  if (cell.instrument && !(song->defaultPan[ci] & 128)) TakeInstrumentVolume(song, c);
   SndSongVoice* v = FirstVoice(c);
   v->periodDelta = 0;
   v->pending |= kVoiceFrequency | kVoiceVolume;
@@ -526,6 +548,34 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   }
 }
 
+// The library channel loops the sample's sustain loop from the note's start until its key-off,
+// then the sample's own loop (or none: it plays to its end), going on forward from where it is.
+static void FollowSustainLoop(SndSong* song, SndSongVoice* v) {
+  SndChannel* ch = v->channel;
+  if (!ch || !ch->sample || ch->sample != v->sample) return;
+  const SndSample* s = ch->sample;
+  if ((v->pending & kVoiceStart) && !v->keyOff && song->itSustain && v->sampleIndex >= 1 &&
+      v->sampleIndex <= song->sampleCount) {
+    const ItSustainLoop& loop = song->itSustain[v->sampleIndex - 1];
+    // A sample put in by the program may be shorter than the one the loop was read for.
+    if (loop.mode != kSndLoopOff && loop.start < s->length) {
+      ch->loopStart = loop.start;
+      ch->loopLength = loop.length < s->length - loop.start ? loop.length : s->length - loop.start;
+      ch->loopMode = loop.mode;
+      v->onSustainLoop = true;
+      return;
+    }
+  }
+  if ((v->pending & kVoiceStart) || (v->onSustainLoop && v->keyOff)) {
+    if (!v->onSustainLoop) return;  // started with the sample's own loop
+    ch->loopStart = s->loopStart < s->length ? s->loopStart : 0;
+    ch->loopLength = s->loopLength < s->length - ch->loopStart ? s->loopLength : s->length - ch->loopStart;
+    ch->loopMode = s->loopMode;
+    ch->direction = 1;
+    v->onSustainLoop = false;
+  }
+}
+
 static void UpdateVoices(SndSong* song, SndSongChannel* c) {
   SndSongVoice* front = Foreground(c);
   for (SndLink* l = c->voices.next; l != &c->voices;) {
@@ -569,7 +619,9 @@ static void UpdateVoices(SndSong* song, SndSongChannel* c) {
   for (SndLink* l = c->voices.next; l != &c->voices;) {
     SndSongVoice* v = VoiceOf(l);
     l = l->next;
-    if (v->surround && v->channel) v->channel->surround = 1;
+    // The channel follows the voice both ways: S8y and X turn surround off for later notes.
+    if (v->channel) v->channel->surround = v->surround ? 1 : 0;
+    FollowSustainLoop(song, v);
     v->pending = 0;
     SndReleaseSongVoice(song, v);
   }

@@ -1,6 +1,7 @@
 // MOD songs: the loaders for files with 31 samples and a tag that gives the channels (the many
 // trackers' tags) and for the first Soundtracker's 15 samples and no tag, and the row and tick
 // work of the MOD effects on top of the shared tick engine.
+#include <cstdio>
 #include <cstdlib>
 
 #include "sound/songs/songs_local.h"
@@ -71,29 +72,41 @@ bool SndLoadMod(SndSong* song, ByteCursor& r) {
   return LoadModLayout(song, r, layout);
 }
 
-// Soundtracker's MODs carry no tag: their header is told by what it holds. Every name is text,
-// every sample fits a MOD's limits, the order list names patterns that lie in the file. Tried
-// after every other format, so that no file of another kind is taken for one.
+// Soundtracker's MODs carry no tag: their header is told by what it holds. The names are
+// mostly text (some files keep control bytes or accented letters in them), every sample fits a
+// MOD's limits, the order list names patterns that lie in the file. Tried after every other
+// format, so that no file of another kind is taken for one. A header that is plainly one (text
+// names, samples of a MOD's shape) but breaks a limit is refused with that limit.
 bool SndLoadSoundtracker(SndSong* song, ByteCursor& r) {
   const size_t kHeader = 600;  // name, 15 samples, length, restart, 128 orders
-  if (r.size < kHeader + 1024) return SndFail(kSndErrFileFormat);
-  auto text = [&](size_t n) {
-    bool printable = true;
+  if (r.size < kHeader) return SndFail(kSndErrFileFormat);
+  int oddNameBytes = 0;  // neither 0 nor printable ASCII
+  auto name = [&](size_t n) {
     for (size_t i = 0; i < n; i++) {
       uint8_t c = r.U8();
-      printable = printable && (c == 0 || (c >= 32 && c <= 126));
+      if (c != 0 && (c < 32 || c > 126)) oddNameBytes++;
     }
-    return printable;
   };
   r.Seek(0);
-  bool plausible = text(20);
+  name(20);
+  char why[96] = "";
+  int shapely = 0;  // sample headers within every limit
+  bool anySample = false;
   for (int i = 0; i < 15; i++) {
-    bool named = text(22);
+    name(22);
     uint32_t length = r.U16BE();
     int finetune = r.U8(), volume = r.U8();
-    uint32_t loopStart = r.U16BE(), loopLength = r.U16BE();
-    plausible = plausible && named && finetune <= 15 && volume <= 64 && length <= 32768 &&
-                (loopLength <= 1 || loopStart / 2 + loopLength <= length + 1);
+    r.U16BE();  // the loop start: one past the sample plays the sample unlooped
+    r.U16BE();
+    anySample = anySample || length > 0;
+    const char* broken = length > 32768 ? "length" : finetune > 15 ? "finetune" : volume > 64 ? "volume" : nullptr;
+    if (!broken) {
+      shapely++;
+    } else if (!*why) {
+      int value = length > 32768 ? static_cast<int>(length) : finetune > 15 ? finetune : volume;
+      int limit = length > 32768 ? 32768 : finetune > 15 ? 15 : 64;
+      std::snprintf(why, sizeof why, "Soundtracker MOD sample %d %s %d (at most %d)", i + 1, broken, value, limit);
+    }
   }
   int length = r.U8(), highest = 0;
   r.U8();
@@ -101,9 +114,21 @@ bool SndLoadSoundtracker(SndSong* song, ByteCursor& r) {
     int order = r.U8();
     highest = order > highest ? order : highest;
   }
-  plausible = plausible && !r.error && length >= 1 && length <= 128 && highest < 64 &&
-              kHeader + (static_cast<size_t>(highest) + 1) * 1024 <= r.size;
-  if (!plausible) return SndFail(kSndErrFileFormat);
+  // A length of 0 is where a 31-sample MOD (one whose tag is none of the trackers') keeps its
+  // 16th sample's name: such a file is not taken for a Soundtracker MOD.
+  if (length == 0) return SndFail(kSndErrFileFormat);
+  if (!*why && length > 128) std::snprintf(why, sizeof why, "Soundtracker MOD song length %d (1 to 128)", length);
+  if (!*why && highest >= 64) std::snprintf(why, sizeof why, "Soundtracker MOD order list names pattern %d (at most 63)", highest);
+  const size_t patternsEnd = kHeader + (static_cast<size_t>(highest) + 1) * 1024;
+  if (!*why && patternsEnd > r.size) {
+    std::snprintf(why, sizeof why, "Soundtracker MOD cut short: %zu bytes, its patterns end at %zu", r.size, patternsEnd);
+  }
+  if (*why || r.error) {
+    bool looksLikeOne = !r.error && oddNameBytes <= 32 && shapely >= 12 && anySample;
+    return looksLikeOne ? SongRefuse(kSndErrFileFormat, "%s", why) : SndFail(kSndErrFileFormat);
+  }
+  // Names of binary data rather than text: not a Soundtracker MOD.
+  if (oddNameBytes > 32) return SndFail(kSndErrFileFormat);
   ModLayout layout;
   layout.channels = 4;
   layout.samples = 15;

@@ -61,14 +61,20 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
   int highest = -1;
   // The list ends at its first end marker (255): Scream Tracker 3 never plays what follows it,
   // though files keep orders there. Markers (254) are skipped.
+  // Bxx counts positions in the list as stored, markers included: `listed[x]` is where position
+  // x lands in the list kept (the first pattern at or after it; past the end, the length, which
+  // the jump takes as order 0).
   bool ended = false;
+  int listed[256];
   for (int i = 0; i < orderCount; i++) {
     int o = r.U8();
     ended = ended || o == 255;
+    listed[i] = song->length;
     if (o >= 254 || ended) continue;
     song->orders[song->length++] = static_cast<uint8_t>(o);
     if (o > highest) highest = o;
   }
+  for (int i = orderCount; i < 256; i++) listed[i] = song->length;
   if (song->length == 0 || highest < 0) return SongRefuse(kSndErrFileFormat, "S3M order list plays no pattern");
   std::vector<int> samplePointers(static_cast<size_t>(sampleCount)), patternPointers(static_cast<size_t>(patternCount));
   for (int& p : samplePointers) p = r.U16LE();
@@ -166,6 +172,7 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
         cell->effect = r.U8();
         cell->param = r.U8();
         if (cell->effect > 26) cell->effect = 0;
+        if (cell->effect == 2) cell->param = static_cast<uint8_t>(listed[cell->param] < song->length ? listed[cell->param] : 0);
       }
     }
   }
@@ -245,7 +252,9 @@ void SndS3mRow(SndSong* song) {
     // takes the sample's tuning again; the sample itself keeps its own. Its 8 is in tune, where
     // a MOD finetune's 0 is.
     if (cell.effect == 19 && x == 2) c->finetune = SndModFinetuneToFrequency(y ^ 8);
-    bool porta = cell.effect == 7 || cell.effect == 12;
+    // A tone portamento on a channel that has played no note yet starts the note at its own
+    // pitch: there is no pitch to slide from.
+    bool porta = (cell.effect == 7 || cell.effect == 12) && v->period != 0;
     if (hasNote) {
       v = SongVoiceForNote(song, c, v);
       c->notePeriod = NotePeriodFor(song, c);

@@ -225,8 +225,13 @@ void SongStopVoiceNow(SndSongVoice* v) {
   c->priority = 0;
 }
 
+// A channel the song gives back plays in phase again: a sound played on it later must not
+// inherit the song's surround.
 static void FreeVoice(SndSongVoice* v) {
-  if (v->channel) v->channel->reserved = 0;
+  if (v->channel) {
+    v->channel->reserved = 0;
+    if (v->surround) v->channel->surround = 0;
+  }
   SndListUnlink(&v->link);
   v->inUse = false;
 }
@@ -357,7 +362,10 @@ static void FreeContents(SndSong* song) {
   std::free(song->patterns);
   song->patterns = nullptr;
   delete[] song->instruments;
-  song->instruments = nullptr;  SndMidiFree(song);
+  song->instruments = nullptr;
+  std::free(song->itSustain);
+  song->itSustain = nullptr;
+  SndMidiFree(song);
 }
 
 static void ResetRecord(SndSong* song) {
@@ -542,7 +550,7 @@ bool SndPlaySong(SndSong* song) {
   song->row = song->order = 0;
   song->nextRow = song->nextOrder = 0;
   song->samplesLeft = song->tick = song->patternDelay = song->finePatternDelay = 0;
-  song->finished = false;
+  song->finished = song->endAhead = false;
   song->clock = 0;
   song->tickCount = 0;
   ClearQueues(song);
@@ -619,6 +627,7 @@ bool SndSetSongOrder(SndSong* song, int order) {
     s->nextOrder = SongClamp(order, 0, s->length > 0 ? s->length - 1 : 0);
     s->nextRow = 0;
     s->tick = 0;
+    s->endAhead = false;
   });
 }
 bool SndSetSongVoiceCulling(SndSong* song, int channels, int volume) {

@@ -56,6 +56,7 @@ struct SndSongVoice {
   uint8_t envFlags[3];
   int sampleVolume, panOffset, pitchOffset;
   bool surround;
+  bool onSustainLoop;        // its library channel loops the sample's sustain loop
   uint32_t startedTick;      // for the background-voice cap
 };
 
@@ -125,6 +126,12 @@ struct ItInstrument {
   int sampleBase;            // XM: the song sample of local sample 0
 };
 
+// IT: a sample's sustain loop, played while the note is held (mode kSndLoopOff: none).
+struct ItSustainLoop {
+  uint32_t start, length;
+  uint8_t mode;
+};
+
 struct SndSong {
   SndLink link;              // in the list of playing songs; itself when not playing
   SndLink allLink;           // in the list of loaded songs
@@ -150,6 +157,7 @@ struct SndSong {
   uint16_t flags;
   bool ft2Arpeggio;          // XM: FastTracker 2's arpeggio order (not MadTracker's or Skale's)
   bool paused, playing, finished;
+  bool endAhead;             // the next row starts the restart order: finished is set then
   int tick, speed, tempo, row, order, patternDelay, finePatternDelay, nextRow, nextOrder;
   int32_t clock;
   int historyIndex, historyLength;
@@ -171,6 +179,7 @@ struct SndSong {
   const uint8_t* itRead;
   const uint8_t* itEnd;
   int itTempoSlide;
+  ItSustainLoop* itSustain;  // one a sample, or null when no sample has one
   SndMidiRecord* midi;       // MIDI songs only
 };
 

@@ -140,7 +140,55 @@ void AddTrackerRules(Format f, const Add& add) {
     many.instruments.push_back(wide);
     add("many_samples", many);
   }
+  if (f == kS3m || f == kIt) {
+    // A tone portamento with a note on a channel that has played nothing starts the note at its
+    // own pitch; on the next note it slides; after a note cut (S3M: note off) it starts again.
+    const Cell cut = {f == kIt ? 254 : 255, 0, -1, 0, 0};
+    add("porta_idle_channel", Sequence(f, {Note(f, 7, 1, e.porta, 0x08), Cell{}, Cell{}, Note(f, 0, 1, e.porta, 0x08),
+                                           Cell{}, Cell{}, Cell{}, cut, Cell{}, Note(f, 5, 1, e.porta, 0x08), Cell{},
+                                           Cell{}}))
+        .seconds = 2.0;
+  }
   if (f == kIt) {
+    // Surround (S91) holds for the channel's notes until S8y or X sets a pan; then they sound
+    // in phase on both sides again.
+    const Cell surround = Effect(19, 0x91), left = Ext(f, 8, 2), centre = Effect(e.pan, 0x80);
+    add("surround_off", Sequence(f, {WithEffect(Note(f, 0, 1), surround), Cell{}, Cell{}, WithEffect(Note(f, 7, 1), centre),
+                                     Cell{}, Cell{}, WithEffect(Note(f, 12, 1), surround), Cell{}, left, Cell{}, Cell{},
+                                     Note(f, 0, 1), Cell{}}));
+    // A sample's sustain loop plays while the note is held, its normal loop after the key-off:
+    // here the first third (16-frame cycles) looped forward, then the middle one (32) ping-pong.
+    Song held = Sequence(f, {Note(f, 0, 3), Cell{}, Cell{}, Cell{}, Cell{255, 0, -1, 0, 0}, Cell{}, Cell{}, Cell{},
+                             Note(f, 7, 3), Cell{}, Cell{}});
+    SampleSpec parts = ThreePartWave();
+    parts.pingPong = true;
+    parts.sustainStart = 0;
+    parts.sustainLength = 2048;
+    held.samples.push_back(parts);
+    held.instruments.push_back(InstrumentSpec{});
+    held.instruments.back().sample = 2;
+    add("sustain_loop", held);
+    // An instrument number alone (3 plays an 8-frame wave, 1 the 32-frame one) starts no note on
+    // a channel that plays nothing, after a note cut or before any note, but sets the volume for
+    // the next note without one; beside a note of another instrument it strikes the note again
+    // with its own; beside a note of its own it sets the volume back. With instruments and with
+    // samples alone.
+    const Cell cut = {254, 0, -1, 0, 0}, three = {0, 3, -1, 0, 0}, one = {0, 1, -1, 0, 0};
+    const std::pair<const char*, std::vector<Cell>> alone[] = {
+        {"after_cut", {Note(f, 0, 1), Cell{}, cut, three, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"first", {one, Cell{}, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"other", {Note(f, 0, 1), Cell{}, Cell{0, 0, 1, 0, 0}, Cell{}, three, Cell{}, Note(f, 7, 0), Cell{}, Cell{}}},
+        {"same", {Cell{NoteC(f), 1, 21, 0, 0}, Cell{}, one, Cell{}, Cell{}, Cell{}}},
+    };
+    for (const auto& [name, rows] : alone) {
+      Song q = Sequence(f, rows);
+      q.samples.push_back(Wave(8, false));
+      q.instruments.push_back(InstrumentSpec{});
+      q.instruments.back().sample = 2;
+      add(std::string("instrument_alone_") + name, q);
+      q.instruments.clear();
+      add(std::string("sample_alone_") + name, q);
+    }
     // A note cut stops the voice only: the next note without an instrument number plays at the
     // volume it had.
     add("note_cut", Sequence(f, {Note(f, 0, 1), Cell{}, Cell{254, 0, -1, 0, 0}, Cell{}, Note(f, 7, 0), Cell{},
@@ -170,6 +218,17 @@ void AddTrackerRules(Format f, const Add& add) {
     ends.patterns[0].cells[3][0] = Effect(e.brk, 0);
     ends.patterns[1].cells[0][0] = Note(f, 7, 1);
     add("order_end_marker", ends);
+    // Bxx counts positions in the order list, skip markers (254) included: B03 goes to the
+    // pattern after the second marker.
+    Song skips = CorpusBase(f, 8);
+    skips.orders = {0, 254, 254, 1, 2};
+    skips.patterns.push_back(MakePattern(8, 1));
+    skips.patterns.push_back(MakePattern(8, 1));
+    skips.patterns[0].cells[0][0] = Note(f, 0, 1);
+    skips.patterns[0].cells[3][0] = Effect(e.jump, 3);
+    skips.patterns[1].cells[0][0] = Note(f, 7, 1);
+    skips.patterns[2].cells[0][0] = Note(f, 12, 1);
+    add("jump_past_skip_markers", skips);
     // One parameter memory for the effects that share it in Scream Tracker 3: a slide with no
     // value takes the last value of any of them.
     add("shared_memory", Sequence(f, {Note(f, 12, 1, e.volSlide, 0x02), Effect(e.down, 0), Effect(e.up, 0),
@@ -212,6 +271,12 @@ void AddTrackerRules(Format f, const Add& add) {
     looped.samples[1] = ThreePartWave();
     looped.modSoundtracker = true;
     add("soundtracker_loop", looped);
+    // Real Soundtracker files come with loops that run past their sample's end: they play.
+    Song past = Sequence(f, {Note(f, 0, 1), Cell{}, Cell{}, Note(f, 7, 1), Cell{}, Cell{}});
+    past.modSoundtracker = true;
+    past.samples[0].loopStart = 16;
+    past.samples[0].loopLength = 32;
+    add("soundtracker_loop_past_end", past);
   }
   if (f != kIt) {
     // F00 (S3M A00) changes nothing (a speed of 0 would make every tick a row).

@@ -26,6 +26,8 @@ struct SampleSpec {
   bool pingPong = false;
   int c5speed = 8363, relativeNote = 0, pan = -1;
   bool adpcm = false;  // MOD, S3M, XM: 8-bit data packed to 4 bits (a tracker plug-in's format)
+  int sustainStart = 0, sustainLength = 0;  // IT: the loop played while the note is held
+  bool sustainPingPong = false;
 };
 struct EnvelopeSpec {
   std::vector<std::pair<int, int>> points;  // tick, value
@@ -493,7 +495,8 @@ inline std::vector<uint8_t> WriteIt(const Song& song) {
     o.Text("", 12);
     o.U8(0);
     o.U8(64);
-    o.U8(1 | (s.sixteenBit ? 2 : 0) | (s.loopLength ? 16 : 0) | (s.pingPong ? 64 : 0));
+    o.U8(1 | (s.sixteenBit ? 2 : 0) | (s.loopLength ? 16 : 0) | (s.sustainLength ? 32 : 0) | (s.pingPong ? 64 : 0) |
+         (s.sustainPingPong ? 128 : 0));
     o.U8(s.volume);
     o.Text("sample", 26);
     o.U8(1);
@@ -502,7 +505,8 @@ inline std::vector<uint8_t> WriteIt(const Song& song) {
     o.U32(static_cast<uint32_t>(s.loopStart));
     o.U32(static_cast<uint32_t>(s.loopStart + s.loopLength));
     o.U32(static_cast<uint32_t>(s.c5speed));
-    o.U32(0); o.U32(0);
+    o.U32(static_cast<uint32_t>(s.sustainStart));
+    o.U32(static_cast<uint32_t>(s.sustainStart + s.sustainLength));
     dataPointer.push_back(o.b.size());
     o.U32(0);
     o.U8(0); o.U8(0); o.U8(0); o.U8(0);

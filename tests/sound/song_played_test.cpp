@@ -153,6 +153,16 @@ TEST(SongsPlayed, TheComparisonSeesALevelLostOverTheWholeSong) {
   EXPECT_NEAR(a.oursGain, -6, 1);
 }
 
+// A render that stays silent is wrong wherever both references play one note, also where their
+// levels differ by more than the level tolerance.
+TEST(SongsPlayed, TheComparisonSeesASilentRender) {
+  std::vector<uint8_t> file = WriteSong(kS3m, Sequence(kS3m, {Note(kS3m, 12, 1), Cell{}, Note(kS3m, 7, 1)}));
+  Render xmp = RenderXmp(file, 1.0), mpt = RenderOpenMpt(file, 1.0), silent(xmp.size(), 0.0f);
+  Agreement a = Agree(silent, xmp, mpt);
+  EXPECT_GT(a.compared, 15);
+  EXPECT_GT(a.levelWrong, a.compared / 2);
+}
+
 TEST(SongsPlayed, ASongThatDoesNotLoadSaysWhy) {
   std::vector<uint8_t> file = WriteSong(kXm, Sequence(kXm, {Note(kXm, 12, 1)}));
   file[60] = 5;  // a header too short to hold the order table

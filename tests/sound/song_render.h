@@ -302,6 +302,12 @@ inline Agreement Agree(const Render& ours, const Render& xmp, const Render& mpt)
       out.panWrong++;
       note(i, kPan);
     }
+    // Silent where both references sound the same note (their levels may differ by more than
+    // the level tolerance, so the level check alone would pass it).
+    if (pitchesAgree && !levelsAgree && silent(a[i])) {
+      out.levelWrong++;
+      note(i, kLevel);
+    }
     // A pitch of 0 in ours: too few crossings to tell.
     if (pitchesAgree && !silent(a[i]) && a[i].hz > 0) {
       double low = std::min(b[i].hz, c[i].hz) / 1.02, high = std::max(b[i].hz, c[i].hz) * 1.02;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "fuzz/sound/song_watchdog.h"
 #include "sound/songs/songs_local.h"
 #include "tests/sound/song_groups.h"
 #include "tests/sound/sound_test_util.h"
@@ -88,14 +89,49 @@ TEST_F(Songs, PatternDelayHoldsTheRowAndTheLastOrderFinishesAndRestarts) {
   auto rows = Rows(song, 6 + 18 + 6 + 6);
   EXPECT_EQ(rows.size(), 4u);
   EXPECT_FALSE(song->finished);
-  Rows(song, 36);  // order 1 plays out
-  EXPECT_TRUE(song->finished);
+  Rows(song, 35);  // order 1 plays out but for its last tick
+  EXPECT_FALSE(song->finished);
+  Rows(song, 1);  // the last row's last tick: not finished before it has played
+  EXPECT_FALSE(song->finished);
   EXPECT_EQ(song->order, 1);
   Rows(song, 1);
-  EXPECT_EQ(song->order, 0);  // restart order 0, still reported finished
+  EXPECT_EQ(song->order, 0);  // restart order 0, now reported finished
   EXPECT_TRUE(SndIsSongFinished(song));
   ASSERT_TRUE(SndPlaySong(song));
   EXPECT_FALSE(SndIsSongFinished(song));
+  SndFreeSong(song);
+}
+
+// A looping song is replayed once it reports finished (the music glue checks once a frame): each
+// pass then lasts the whole song, its last row included. Eight rows of six 20 ms ticks: 960 ms.
+TEST_F(Songs, ALoopedSongIsReplayedAfterItsLastRowHasPlayed) {
+  for (Format f : {kMod, kXm, kIt}) {
+    SCOPED_TRACE(f);
+    Song s = BaseSong(f, 8);
+    if (f == kMod) s.patterns[0].cells[7][1] = Effect(0xD, 0);  // a MOD pattern has 64 rows
+    SndSong* song = Load(f, s);
+    ASSERT_TRUE(SndPlaySong(song));
+    int ms = 0;
+    while (!SndIsSongFinished(song) && ms < 2000) {
+      MixBlocks(1);
+      ms += 25;
+    }
+    EXPECT_GE(ms, 960);
+    EXPECT_LT(ms, 960 + 25 + 20);  // noticed at the end of the block that started the next pass
+    SndFreeSong(song);
+  }
+}
+
+// The fuzz targets' watchdog takes a row that breaks to itself for a song that plays: each start
+// of the row is a new row.
+TEST_F(Songs, TheFuzzWatchdogLetsARowThatRestartsItselfPlay) {
+  Song s = BaseSong(kMod, 64);
+  s.patterns[0].cells[0][0] = Note(kMod, 0, 1, 0xD, 0x00);  // row 0 breaks to row 0 of order 0
+  SndSong* song = Load(kMod, s);
+  ASSERT_TRUE(SndPlaySong(song));
+  SongRowWatchdog watchdog;
+  for (int t = 0; t < 3 * SongRowWatchdog::kMaxTicksPerRow; t++) ASSERT_TRUE(watchdog.Tick(song)) << "tick " << t;
+  EXPECT_EQ(song->row, 0);
   SndFreeSong(song);
 }
 
@@ -318,21 +354,27 @@ TEST_F(Songs, DamagedFilesAreRefusedOrClamped) {
       {"packed sample cut short", [](auto& b) { std::memcpy(&b[1084 + 1024], "ADPCM", 5); b.resize(1084 + 1024 + 12); }, true},
   };
   RunCases(good, cases);
-  // Soundtracker's untagged header is told by what it holds: one field out of range and the
-  // file is of no known kind.
+  // Soundtracker's untagged header is told by what it holds. The quirks of real files that a
+  // reference player plays load (control bytes and accented letters in names, a loop past the
+  // sample); a header that is plainly one but breaks a limit is refused with
+  // that limit; one whose names are binary data is of no known kind.
   Song soundtracker = base;
   soundtracker.modSoundtracker = true;
   const size_t kSample0 = 20, kSample1 = 50;
   const Case soundtrackerCases[] = {
       {"as written", [](auto&) {}, true},
-      {"a control character in the name", [](auto& b) { b[19] = 7; }, false, kNotASong},
-      {"a control character in a sample's name", [&](auto& b) { b[kSample1 + 21] = 7; }, false, kNotASong},
-      {"a sample of 32769 words", [&](auto& b) { b[kSample1 + 22] = 0x80; b[kSample1 + 23] = 1; }, false, kNotASong},
-      {"finetune 16", [&](auto& b) { b[kSample0 + 24] = 16; }, false, kNotASong},
-      {"volume 65", [&](auto& b) { b[kSample1 + 25] = 65; }, false, kNotASong},
-      {"a loop past the sample", [&](auto& b) { b[kSample0 + 27] = 200; }, false, kNotASong},
-      {"song length 0", [](auto& b) { b[470] = 0; }, false, kNotASong},
-      {"an order of pattern 64", [](auto& b) { b[599] = 64; }, false, kNotASong},
+      {"a control character in the name", [](auto& b) { b[19] = 7; }, true},
+      {"control characters and accents in the samples' names", [&](auto& b) { b[kSample1 + 21] = 7; b[kSample0 + 3] = 0xE9; }, true},
+      {"a loop past the sample", [&](auto& b) { b[kSample0 + 27] = 200; }, true},
+      {"a sample of 32769 words", [&](auto& b) { b[kSample1 + 22] = 0x80; b[kSample1 + 23] = 1; }, false,
+       "Soundtracker MOD sample 2 length 32769 (at most 32768)"},
+      {"finetune 16", [&](auto& b) { b[kSample0 + 24] = 16; }, false, "Soundtracker MOD sample 1 finetune 16 (at most 15)"},
+      {"volume 65", [&](auto& b) { b[kSample1 + 25] = 65; }, false, "Soundtracker MOD sample 2 volume 65 (at most 64)"},
+      {"an order of pattern 64", [](auto& b) { b[599] = 64; }, false, "Soundtracker MOD order list names pattern 64 (at most 63)"},
+      {"song length 129", [](auto& b) { b[470] = 129; }, false, "Soundtracker MOD song length 129 (1 to 128)"},
+      {"cut in its pattern", [](auto& b) { b.resize(1200); }, false, "Soundtracker MOD cut short: 1200 bytes, its patterns end at 1624"},
+      {"song length 0 (a 31-sample MOD's name there)", [](auto& b) { b[470] = 0; }, false, kNotASong},
+      {"names of binary data", [](auto& b) { for (size_t i = 0; i < 470; i += 30) for (size_t k = 0; k < 20; k++) b[i + k] = 0x80 | k; }, false, kNotASong},
   };
   RunCases(WriteMod(soundtracker), soundtrackerCases);
   // XM: counts and sizes checked against their tables and the file.
@@ -523,6 +565,33 @@ TEST_F(Songs, ItBackgroundVoicesOfLoopedSamplesAreCapped) {
   EXPECT_GE(SndGetChannelsPlaying(), 3);
   SndFreeSong(song);
   EXPECT_EQ(SndGetChannelsPlaying(), 0);
+}
+
+// A song's surround ends with the song: a sound played after it stops, on the channel the
+// song's note had, plays in phase (the left and right sides alike).
+TEST_F(Songs, ASoundAfterAnItSongWithSurroundPlaysInPhase) {
+  Song s = BaseSong(kIt, 8);
+  s.patterns[0].cells[0][0] = Note(kIt, 0, 1, 19, 0x91);  // S91
+  SndSong* song = Load(kIt, s);
+  ASSERT_TRUE(SndPlaySong(song));
+  MixBlocks(4);
+  int surround = 0;
+  for (int i = 0; i < gSnd.totalChannels; i++) surround += gSnd.channels[i].surround;
+  ASSERT_EQ(surround, 1);  // the note does play in surround
+  ASSERT_TRUE(SndStopSong(song));
+  SndSample* tone = MakeSample(std::vector<int>(Wave(64, false).data), false, false, kSndLoopNormal, 22050);
+  ASSERT_NE(tone, nullptr);
+  for (int i = 0; i < gSnd.totalChannels; i++) {
+    int handle = SndPlaySound(i, tone, 22050, 255, 128, nullptr, nullptr);
+    ASSERT_NE(handle, -1);
+    EXPECT_FALSE(SndGetChannelSurround(handle)) << "channel " << i;
+    SndStopChannel(handle);
+  }
+  ASSERT_NE(SndPlaySound(kSndAnyChannel, tone, 22050, 255, 128, nullptr, nullptr), -1);
+  std::vector<int16_t> out = MixBlocks(4);
+  for (size_t f = 0; f < out.size(); f += 2) ASSERT_LE(std::abs(out[f] - out[f + 1]), std::abs(out[f]) / 20 + 2) << "frame " << f / 2;
+  SndFreeSample(tone);
+  SndFreeSong(song);
 }
 
 }  // namespace
