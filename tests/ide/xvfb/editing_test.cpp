@@ -50,7 +50,10 @@ void TypeIntoAFileOfAnEncoding(Session& session, const std::string& text, const 
   ASSERT_TRUE(run.Start({file.string()}));
   Screen& s = run.screen;
   run.Key("End");
-  run.Type("\xC3\xA9\xE2\x82\xAC");  // é€ as the desktop types them
+  // é and € as the desktop types them. Neither is on the server's keyboard: xdotool binds each
+  // to a spare key for the moment it presses it, and a window that reads the press after the
+  // key was given back gets nothing; each is typed alone, held long enough to be read.
+  for (const char* typed : {"\xC3\xA9", "\xE2\x82\xAC"}) Xdotool(std::string("type --delay 400 '") + typed + "'");
   EXPECT_EQ(SaveAndRead(run, file, saved), saved);
   ASSERT_TRUE(s.Take());
   EXPECT_EQ(Cell(s, 3), Cell(s, 8)) << "the typed é does not show as the file's own";
