@@ -55,8 +55,7 @@ void TypeIntoAFileOfAnEncoding(Session& session, const std::string& text, const 
   // key was given back gets nothing; each is typed alone, held long enough to be read.
   for (const char* typed : {"\xC3\xA9", "\xE2\x82\xAC"}) Xdotool(std::string("type --delay 400 '") + typed + "'");
   EXPECT_EQ(SaveAndRead(run, file, saved), saved);
-  ASSERT_TRUE(s.Take());
-  EXPECT_EQ(Cell(s, 3), Cell(s, 8)) << "the typed é does not show as the file's own";
+  EXPECT_TRUE(s.WaitFor([&] { return Cell(s, 3) == Cell(s, 8); })) << "the typed é does not show as the file's own";
   if (utf8) {
     const std::vector<uint32_t> blank(Cell(s, 4).size(), IdeColour(0));
     EXPECT_EQ(Cell(s, 4), blank) << "the é of the file takes more than one cell";
