@@ -2,6 +2,7 @@
 // cells, the editor's rows, the status line and the compile progress panel.
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "ide/ide_local.h"
 #include "platform/text.h"
@@ -97,11 +98,10 @@ namespace {
 // Where a character of the text face is drawn in its cell so that all its ink lies in the
 // first kRowHeight rows: its top at row 0 when drawn 2 px up, moved down or up as far as a tall
 // or deep glyph (an accented capital) needs. Rows of ink are found by drawing it once.
-int TextGlyphTop(PlatformFont* font, unsigned char c, Surface& scratch) {
+int TextGlyphTop(PlatformFont* font, uint32_t c, Surface& scratch) {
   constexpr int kMargin = 8;
   SurfaceFill(scratch, {0, 0, scratch.width, scratch.height}, 0);
-  const char text[2] = {static_cast<char>(c), 0};
-  FontDrawText(font, scratch, 0, kMargin - 2, text, TextColours{0xFFFFFF, 0, false});
+  FontDrawCharacter(font, scratch, 0, kMargin - 2, c, 0xFFFFFF);
   int top = scratch.height, bottom = -1;
   for (int y = 0; y < scratch.height; ++y)
     for (int x = 0; x < scratch.width; ++x)
@@ -112,6 +112,47 @@ int TextGlyphTop(PlatformFont* font, unsigned char c, Surface& scratch) {
   if (bottom + shift > kRowHeight - 1) shift = kRowHeight - 1 - bottom;
   if (top + shift < 0) shift = -top;
   return -2 + shift;
+}
+
+// The characters of a UTF-8 source beyond Latin-1 (the atlas holds 224 a page), each drawn
+// into a cell of its own at its first use, in the source text's face; lives from
+// BuildGlyphAtlas to FreeGlyphAtlas.
+constexpr int kWideColumns = 32, kWideRows = 64;
+struct WideGlyphs {
+  PlatformFont* font = nullptr;
+  int left = 0;                              // where a glyph starts in its cell
+  Surface* cells = nullptr;                  // kWideColumns x kWideRows cells
+  Surface* scratch = nullptr;                // for finding a glyph's rows of ink
+  std::unordered_map<uint64_t, int> slots;   // page << 32 | code point: its cell
+} wide;
+
+// The cell of a character beyond Latin-1 in a text page, drawn now when it is not there yet;
+// empty without the font. When every cell is taken, they are all drawn again as needed.
+SurfaceRect WideGlyphCell(int page, uint32_t codePoint) {
+  if (wide.font == nullptr) return {};
+  if (wide.cells == nullptr) wide.cells = SurfaceCreate(kWideColumns * kCellWidth, kWideRows * kCellHeight);
+  if (wide.scratch == nullptr) wide.scratch = SurfaceCreate(kCellWidth, kCellHeight + 16);
+  if (wide.cells == nullptr || wide.scratch == nullptr) return {};
+  const uint64_t key = (uint64_t{static_cast<uint32_t>(page)} << 32) | codePoint;
+  auto found = wide.slots.find(key);
+  int slot;
+  if (found != wide.slots.end()) {
+    slot = found->second;
+  } else {
+    if (wide.slots.size() >= static_cast<size_t>(kWideColumns * kWideRows)) wide.slots.clear();
+    slot = static_cast<int>(wide.slots.size());
+    wide.slots.emplace(key, slot);
+  }
+  const int x = (slot % kWideColumns) * kCellWidth, y = (slot / kWideColumns) * kCellHeight;
+  const SurfaceRect cell{x, y, x + kCellWidth, y + kCellHeight};
+  if (found == wide.slots.end()) {
+    SurfaceFill(*wide.cells, cell, kPages[page].paper);
+    const int top = TextGlyphTop(wide.font, codePoint, *wide.scratch);
+    SurfaceFill(*wide.scratch, {0, 0, wide.scratch->width, wide.scratch->height}, kPages[page].paper);
+    FontDrawCharacter(wide.font, *wide.scratch, wide.left, top + 8, codePoint, kPages[page].ink);
+    SurfaceBlit(*wide.cells, x, y, *wide.scratch, {0, 8, kCellWidth, 8 + kCellHeight}, BlitOptions{});
+  }
+  return cell;
 }
 
 }  // namespace
@@ -136,7 +177,7 @@ bool BuildGlyphAtlas() {
   FontMeasure(uiFont, "M", &uiWidth, &height);
   const int left = std::max(0, (kGlyphWidth - width) / 2), uiLeft = std::max(0, (kUiAdvance - uiWidth) / 2);
   int textTop[256] = {};
-  for (int c = 32; c < 256; ++c) textTop[c] = TextGlyphTop(font, static_cast<unsigned char>(c), *scratch);
+  for (int c = 32; c < 256; ++c) textTop[c] = TextGlyphTop(font, static_cast<uint32_t>(c), *scratch);
   for (int page = 0; page < 8; ++page) {
     for (int c = 32; c < 256; ++c) {
       // Each glyph is drawn into a cell of its own, so no stroke reaches a neighbour.
@@ -151,14 +192,19 @@ bool BuildGlyphAtlas() {
   }
   SurfaceDestroy(cell);
   SurfaceDestroy(scratch);
-  FontDestroy(font);
   FontDestroy(uiFont);
+  wide.font = font;  // kept for the characters beyond the atlas
+  wide.left = left;
   return true;
 }
 
 void FreeGlyphAtlas() {
   SurfaceDestroy(atlas);
   atlas = nullptr;
+  FontDestroy(wide.font);
+  SurfaceDestroy(wide.cells);
+  SurfaceDestroy(wide.scratch);
+  wide = WideGlyphs{};
 }
 
 const Surface* GlyphAtlas() { return atlas; }
@@ -201,9 +247,11 @@ void RedrawEditor(const SourceEditor& editor, Surface& target, std::vector<std::
     const std::string& text = b.lines[line];
     const int y = kTextTop + row * kRowHeight;
     const int basePage = IsCommentLine(text) ? kPageComment : kPageText;
-    int x = 2, lastPage = -1;
-    for (int col = b.leftColumn; col < static_cast<int>(text.size()) && x < 617; ++col) {
-      const unsigned char c = static_cast<unsigned char>(text[col]);
+    int x = 2, lastPage = -1, length = 1;
+    for (int col = editor.CharacterStartAtOrAfter(line, b.leftColumn); col < static_cast<int>(text.size()) && x < 617;
+         col += length) {
+      // One character: a byte, or in a UTF-8 source a whole sequence.
+      const uint32_t c = CharacterAt(text, static_cast<size_t>(col), b.utf8, &length);
       const bool selected = Selected(b, line, col);
       if (c == '\t') {
         const int next = x / 24 * 24 + 24;
@@ -215,7 +263,7 @@ void RedrawEditor(const SourceEditor& editor, Surface& target, std::vector<std::
       const int page = selected ? kPageSelected : basePage;
       if (trace && page != lastPage) (*trace)[row] += "{" + std::to_string(page) + "}";
       lastPage = page;
-      if (trace) (*trace)[row] += static_cast<char>(c);
+      if (trace) (*trace)[row] += text.substr(col, length);
       if (c < 32) {
         // A control byte has no glyph: it shows as a box in the text's colour, a character wide,
         // so every byte of the source is seen and the cursor's columns match what is drawn.
@@ -227,12 +275,13 @@ void RedrawEditor(const SourceEditor& editor, Surface& target, std::vector<std::
         x += kGlyphWidth;
         continue;
       }
-      const int glyph = page * 256 + c;
-      SurfaceRect cell = GlyphCell(glyph);
+      const bool inAtlas = c < 256;
+      SurfaceRect cell = inAtlas ? GlyphCell(page * 256 + static_cast<int>(c)) : WideGlyphCell(page, c);
+      const Surface* from = inAtlas ? atlas : wide.cells;
       cell.bottom = cell.top + kRowHeight;  // the glyph lies whole in these rows
-      cell.right = std::min(cell.left + GlyphAdvance(glyph), cell.left + 617 - x);
-      if (atlas != nullptr) SurfaceBlit(target, x, y, *atlas, cell, BlitOptions{});
-      x += GlyphAdvance(glyph);
+      cell.right = std::min(cell.left + kGlyphWidth, cell.left + 617 - x);
+      if (from != nullptr && cell.right > cell.left) SurfaceBlit(target, x, y, *from, cell, BlitOptions{});
+      x += kGlyphWidth;
     }
   }
 }

@@ -15,6 +15,7 @@ EditorRequest CtrlKey(SourceEditor& editor, int key) {
     case 'V': editor.Paste(); break;
     case 'N': editor.FindNext(); break;
     case 'Z': editor.Undo(); break;
+    case 'Y': editor.Redo(); break;
     case 'F': return EditorRequest::kFind;
     case 'R': return EditorRequest::kReplace;
     default: break;
@@ -34,9 +35,9 @@ EditorRequest HandleEditorEvent(SourceEditor& editor, const IdeEvent& event, boo
         if (b.cursor.line < b.topLine || b.cursor.line >= b.topLine + kVisibleRows) editor.ScrollTo(b.cursor.line - 15);
       }
       const bool shift = (event.b & kModShift) != 0;
-      // Ctrl+Home and Ctrl+End go to the top and the end of the source.
+      // Ctrl+Home and Ctrl+End go to the top and the end of the source; with Shift they select.
       if ((event.b & kModCtrl) && (event.a == kVkHome || event.a == kVkEnd)) {
-        editor.PressKey(event.a == kVkHome ? EditKey::kTop : EditKey::kBottom);
+        editor.PressKey(event.a == kVkHome ? EditKey::kTop : EditKey::kBottom, shift);
         return EditorRequest::kNone;
       }
       if (event.b & kModCtrl) return CtrlKey(editor, event.a);
@@ -57,7 +58,9 @@ EditorRequest HandleEditorEvent(SourceEditor& editor, const IdeEvent& event, boo
     }
     case IdeEventKind::kChar:
       if (event.a == 9) return EditorRequest::kNone;  // typed by the key above
-      editor.TypeChar(static_cast<unsigned char>(event.a));
+      // b holds the character's code point where it lies beyond Latin-1 (a holds "?" then).
+      if (event.b > 255) editor.TypeCodePoint(static_cast<uint32_t>(event.b));
+      else editor.TypeChar(static_cast<unsigned char>(event.a));
       return EditorRequest::kNone;
     case IdeEventKind::kButtonDown:
       if (event.a >= 0 && event.a <= 617 && event.b >= 44 && event.b <= 458) {

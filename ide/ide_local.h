@@ -12,7 +12,8 @@
 // A window event as the environment handles it. Keys: a = the key's number (kVk... below, the
 // letters and digits their upper-case character), b = the modifiers held (kModShift,
 // kModCtrl, kModAlt: the left Alt, whose keys type nothing); characters: a = the typed byte
-// (8 backspace, 13 Enter); mouse: a, b = x, y in the 640 x 480 frame.
+// (8 backspace, 13 Enter; a character beyond Latin-1 comes as "?" with b its code point);
+// mouse: a, b = x, y in the 640 x 480 frame.
 enum class IdeEventKind { kNone, kQuit, kActivate, kDeactivate, kKeyDown, kChar, kMouseMove, kButtonDown, kButtonUp };
 struct IdeEvent {
   IdeEventKind kind = IdeEventKind::kNone;
@@ -133,6 +134,14 @@ struct DiskStamp {
 };
 DiskStamp DiskStampOf(const std::string& path);  // known false when there is no such file
 
+// Characters of a source: valid UTF-8 is edited as UTF-8, anything else byte by byte.
+bool IsValidUtf8(const std::string& text);
+// The character at text[at] (at < size) and its length in bytes: in UTF-8 a well-formed
+// sequence, else (and for a stray byte of a UTF-8 text) one byte, read as Latin-1.
+uint32_t CharacterAt(const std::string& text, size_t at, bool utf8, int* length);
+std::string EncodeUtf8(uint32_t codePoint);
+std::string Latin1ToUtf8(const std::string& text);  // each byte a character
+
 // The keys the editor acts on, apart from typed characters.
 enum class EditKey { kLeft, kRight, kUp, kDown, kHome, kEnd, kDelete, kPageUp, kPageDown, kTop, kBottom };
 
@@ -150,13 +159,21 @@ struct SourceBuffer {
   // Each header line as the file had it (with its line end; empty when there was none) and
   // the text it gave: unchanged, it is written back as it was, also when its text is empty.
   std::string headerLines[3], headerTexts[3];
+  // How the text's bytes are characters: UTF-8 when the file was valid UTF-8 (and for a new
+  // source), else one byte each. What is typed is written the same way.
+  bool utf8 = true;
   std::string name, folder;         // the file it came from
   DiskStamp disk;                   // that file as last loaded or saved
-  // One undo level: the text before the last edit (a run of typing, a cut, a paste, a delete,
-  // an indent, a replace), so undo never takes back more than that edit.
+  // One undo level: the text before the last edit (a run of typing of one line at most, a cut,
+  // a paste, a delete, an indent, a replace), so undo never takes back more than that edit.
+  // Undo swaps it with the text: a second undo (or a redo) gives back what the first took.
   bool hasSnapshot = false;
+  bool undone = false;  // the snapshot holds the text an undo took back
   std::vector<std::string> snapshot;
+  bool snapshotFinalLineEnd = false;
   TextPos snapshotCursor;
+  // The selection was made by a find or a go-to-line, not by the user: replace ignores it.
+  bool searchSelection = false;
   // Find and replace texts (lower-cased find).
   std::string findText, replaceText;
 };
@@ -192,13 +209,18 @@ class SourceEditor {
   bool ChangedOnDisk() const;
 
   // Editing.
-  void TypeChar(unsigned char ch, bool shift = false);  // 32..255, 9 (tab), 8 (backspace), 13 (enter)
+  // 32..255 (a character of Latin-1: in a UTF-8 source written as UTF-8), 9 (tab), 8
+  // (backspace), 13 (enter).
+  void TypeChar(unsigned char ch, bool shift = false);
+  // A typed character beyond Latin-1: UTF-8 in a UTF-8 source, "?" in a source of bytes.
+  void TypeCodePoint(uint32_t codePoint);
   void PressKey(EditKey key, bool shift = false);
   void Cut();
   void Copy();
   void Paste();
   void DeleteSelection();
   void Undo();
+  void Redo();  // right after an undo, gives back what it took; else nothing
   bool HasSelection() const { return !(buffer().start == buffer().end); }
   void ClearSelection();
   void SelectRange(TextPos from, TextPos to);  // as the mouse marks
@@ -211,16 +233,23 @@ class SourceEditor {
   void ScrollTo(int top);                      // the first shown line, kept in the source
   std::string SelectedText() const;            // lines joined by "\n"
 
-  // Find returns the line found, or -1 (also for an empty needle). Replace returns 1 after
-  // replacing, -1 when nothing matched.
+  // Find returns the line found, or -1 (also for an empty needle), and selects the match.
+  // Replace replaces every match of the whole text, each once, or only those inside a
+  // selection the user made (a found match's selection does not count); it returns how many it
+  // replaced, -1 when nothing matched. Their texts come as the requesters hold them
+  // (Latin-1): in a UTF-8 source they are searched for as UTF-8.
   int Find(const std::string& needle);
-  int FindNext() { return Find(buffer().findText); }
+  int FindNext();
   int Replace(const std::string& needle, const std::string& replacement);
   void GoToSourceLine(int n);  // 1-based
 
   // View: pixel x of a column (2 + advances, tabs to multiples of 24) and back.
   int XFromColumn(int line, int column) const;
   int ColumnFromX(int line, int x) const;
+  // Columns are byte offsets; these step over whole characters (a UTF-8 sequence at once).
+  int NextColumn(int line, int column) const;
+  int PreviousColumn(int line, int column) const;
+  int CharacterStartAtOrAfter(int line, int column) const;  // where drawing from column begins
   void KeepCursorVisible();
   // Scroll-bar thumb length and position on the 382 px track.
   int ThumbLength() const;
@@ -237,6 +266,9 @@ class SourceEditor {
   }
   void ExtendSelection();
   void MoveCursor(EditKey key);
+  int FindStored();  // searches for findText as it is stored
+  // Ctrl+End's place, after the final line end: that line end becomes an empty last line.
+  void OpenLineAfterFinalLineEnd();
   void InsertText(const std::string& text);  // at the cursor, "\n" splits lines
   const IdeHost& host_;
   bool mouseMarking_ = false;
@@ -257,7 +289,8 @@ int TopFromThumb(int count, int visible, int thumbPosition);
 enum class EditorRequest { kNone, kFind, kReplace };
 // The editor's keys, characters and mouse in the text area (x 0 to 617, y 44 to 458): arrows,
 // Home, End, Page Up/Down, Delete, Tab (Shift: unindent a selection), typed characters, and
-// with Ctrl: X cut, C copy, V paste, N find next, Z undo, F find, R replace. Any key leaves
+// with Ctrl: X cut, C copy, V paste, N find next, Z undo, Y redo, F find, R replace, Home and
+// End (with Shift selecting) the top and the end of the source. Any key leaves
 // menu mode (*menuMode false); a press in the text starts marking by mouse until release.
 EditorRequest HandleEditorEvent(SourceEditor& editor, const IdeEvent& event, bool* menuMode);
 

@@ -293,6 +293,12 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
     case 21: case 22: {
       const std::string needle = r.field(1).text;
       const int found = code == 21 ? s.editor->Find(needle) : s.editor->Replace(needle, r.field(2).text);
+      if (found >= 0 && code == 22) {  // the title says how many were replaced
+        std::string done = IdeText(IdeTable::kDesc, 70);
+        const size_t mark = done.find("%d");
+        if (mark != std::string::npos) done.replace(mark, 2, std::to_string(found));
+        SetTitle(s, done);
+      }
       if (found >= 0) return Close(r, s);
       r.ShowMessage(IdeText(IdeTable::kDesc, 29));
       r.set_purpose(23);

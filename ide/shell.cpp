@@ -77,6 +77,8 @@ void RestoreView() {
     b.unsaved = v.unsaved;
     b.findText = v.findText;
     b.replaceText = v.replaceText;
+    b.utf8 = v.utf8;  // the work file's bytes alone may read either way (all ASCII)
+    b.searchSelection = v.searchSelection;
   }
   editor.SelectBuffer(gProcess.currentBuffer);
   SourceBuffer& b = editor.buffer();

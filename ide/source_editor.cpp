@@ -108,6 +108,8 @@ bool SourceEditor::LoadSource(const std::string& path, std::string* whyNot) {
   }
   fresh.finalLineEnd = line.empty() && !fresh.lines.empty();
   if (!line.empty() || fresh.lines.empty()) fresh.lines.push_back(std::move(line));
+  // A file that reads as UTF-8 is kept as UTF-8; any other holds one character a byte.
+  fresh.utf8 = IsValidUtf8(bytes);
   fresh.name = b.name;
   fresh.folder = b.folder;
   fresh.disk = DiskStampOf(path);
@@ -178,6 +180,7 @@ void SourceEditor::ClearSource() {
   b.folder.clear();
   b.disk = {};
   b.finalLineEnd = false;
+  b.utf8 = true;
   b.unsaved = false;
   ClearSelection();
   EndTypingRun();
@@ -195,6 +198,7 @@ void SourceEditor::ClearSelection() {
   SourceBuffer& b = buffer();
   b.start = b.end = b.anchor = b.cursor;
   b.marking = false;
+  b.searchSelection = false;
 }
 
 void SourceEditor::SelectRange(TextPos from, TextPos to) {
@@ -212,6 +216,7 @@ void SourceEditor::SelectRange(TextPos from, TextPos to) {
   b.end = before(to, from) ? from : to;
   b.cursor = to;
   b.marking = true;
+  b.searchSelection = false;
 }
 
 void SourceEditor::ExtendSelection() {
@@ -250,8 +255,10 @@ void SourceEditor::DeleteSelection() {
 void SourceEditor::TakeSnapshot() {
   SourceBuffer& b = buffer();
   b.snapshot = b.lines;
+  b.snapshotFinalLineEnd = b.finalLineEnd;
   b.snapshotCursor = b.cursor;
   b.hasSnapshot = true;
+  b.undone = false;
   typingRun_ = false;
 }
 
@@ -261,18 +268,25 @@ void SourceEditor::BeginEdit(bool typing) {
   typingRun_ = typing;
 }
 
+// The text and the snapshot change places: the text before the last edit comes back, and the
+// one it replaces is kept, so that undoing again (or a redo) gives it back.
 void SourceEditor::Undo() {
   SourceBuffer& b = buffer();
   EndTypingRun();
   if (!b.hasSnapshot) return;
-  b.lines = std::move(b.snapshot);
-  b.snapshot.clear();
-  b.hasSnapshot = false;
-  b.cursor = b.snapshotCursor;
+  std::swap(b.lines, b.snapshot);
+  std::swap(b.finalLineEnd, b.snapshotFinalLineEnd);
+  std::swap(b.cursor, b.snapshotCursor);
+  b.undone = !b.undone;
   b.cursor.line = std::min(b.cursor.line, static_cast<int>(b.lines.size()) - 1);
   b.cursor.column = std::min(b.cursor.column, static_cast<int>(b.lines[b.cursor.line].size()));
   MarkChanged();
   ClearSelection();
+  KeepCursorVisible();
+}
+
+void SourceEditor::Redo() {
+  if (buffer().hasSnapshot && buffer().undone) Undo();
 }
 
 void SourceEditor::InsertText(const std::string& text) {
@@ -313,8 +327,9 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
   }
   if (ch != 9 && ch != 8 && ch != 13 && ch < 32) return;
   if (ch == 8 && !HasSelection() && b.cursor.line == 0 && b.cursor.column == 0) return;  // nothing to take
-  // Typing over a selection starts a run of its own: undo gives the selection back.
-  if (HasSelection()) EndTypingRun();
+  // Typing over a selection starts a run of its own: undo gives the selection back. A run holds
+  // one line at most: Enter, and a backspace that joins two lines, each begin a new one.
+  if (HasSelection() || ch == 13 || (ch == 8 && b.cursor.column == 0)) EndTypingRun();
   BeginEdit(true);
   if (HasSelection()) {
     DeleteSelection();
@@ -324,8 +339,9 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
   std::string& line = b.lines[b.cursor.line];
   if (ch == 8) {
     if (b.cursor.column > 0) {
-      line.erase(b.cursor.column - 1, 1);
-      --b.cursor.column;
+      const int previous = PreviousColumn(b.cursor.line, b.cursor.column);
+      line.erase(previous, b.cursor.column - previous);
+      b.cursor.column = previous;
     } else if (b.cursor.line > 0) {
       const std::string moved = line;
       b.lines.erase(b.lines.begin() + b.cursor.line);
@@ -340,8 +356,20 @@ void SourceEditor::TypeChar(unsigned char ch, bool shift) {
     InsertText("\n");
     b.cursor.column = 0;
   } else {
-    InsertText(std::string(1, static_cast<char>(ch)));
+    InsertText(ch >= 0x80 && b.utf8 ? EncodeUtf8(ch) : std::string(1, static_cast<char>(ch)));
   }
+  ClearSelection();
+  KeepCursorVisible();
+}
+
+void SourceEditor::TypeCodePoint(uint32_t codePoint) {
+  if (codePoint < 256) return TypeChar(static_cast<unsigned char>(codePoint));
+  if (!buffer().utf8) return TypeChar('?');  // a source of bytes has no such character
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return;
+  if (HasSelection()) EndTypingRun();
+  BeginEdit(true);
+  DeleteSelection();
+  InsertText(EncodeUtf8(codePoint));
   ClearSelection();
   KeepCursorVisible();
 }
@@ -353,11 +381,11 @@ void SourceEditor::MoveCursor(EditKey key) {
   TextPos& c = b.cursor;
   switch (key) {
     case EditKey::kLeft:
-      if (c.column > 0) --c.column;
+      if (c.column > 0) c.column = PreviousColumn(c.line, c.column);
       else if (c.line > 0) c = {c.line - 1, length(c.line - 1)};
       break;
     case EditKey::kRight:
-      if (c.column < length(c.line)) ++c.column;
+      if (c.column < length(c.line)) c.column = NextColumn(c.line, c.column);
       else if (c.line + 1 < count) c = {c.line + 1, 0};
       break;
     case EditKey::kUp:
@@ -372,7 +400,12 @@ void SourceEditor::MoveCursor(EditKey key) {
     case EditKey::kHome: c.column = 0; break;
     case EditKey::kEnd: c.column = length(c.line); break;
     case EditKey::kTop: b.topLine = 0, c = {0, 0}; break;
-    case EditKey::kBottom: b.topLine = std::max(0, count - kVisibleRows), c = {count - 1, 0}; break;
+    case EditKey::kBottom:
+      // The end of the text: after the final line end when the text has one.
+      if (b.finalLineEnd) OpenLineAfterFinalLineEnd();
+      c = {static_cast<int>(b.lines.size()) - 1, length(static_cast<int>(b.lines.size()) - 1)};
+      b.topLine = std::max(0, static_cast<int>(b.lines.size()) - kVisibleRows);
+      break;
     case EditKey::kPageUp:
       b.topLine -= 31, c.line -= 31;
       if (b.topLine < 0) b.topLine = 0, c.line = 0;
@@ -387,6 +420,14 @@ void SourceEditor::MoveCursor(EditKey key) {
   }
 }
 
+void SourceEditor::OpenLineAfterFinalLineEnd() {
+  // The same bytes are saved either way; what is typed there now goes on a line of its own.
+  SourceBuffer& b = buffer();
+  b.lines.emplace_back();
+  b.finalLineEnd = false;
+  // A selection made before keeps its place: no line before the new one moved.
+}
+
 void SourceEditor::PressKey(EditKey key, bool shift) {
   SourceBuffer& b = buffer();
   if (key == EditKey::kDelete) {
@@ -395,21 +436,21 @@ void SourceEditor::PressKey(EditKey key, bool shift) {
       DeleteSelection();
     } else if (b.cursor.column >= static_cast<int>(b.lines[b.cursor.line].size())) {
       if (b.cursor.line + 1 >= static_cast<int>(b.lines.size())) return;
+      EndTypingRun();  // joining two lines begins a run of its own, as a backspace's join does
       BeginEdit(true);  // deleting character by character belongs to the run of typing
       b.lines[b.cursor.line] += b.lines[b.cursor.line + 1];
       b.lines.erase(b.lines.begin() + b.cursor.line + 1);
       MarkChanged();
     } else {
       BeginEdit(true);
-      b.lines[b.cursor.line].erase(b.cursor.column, 1);
+      b.lines[b.cursor.line].erase(b.cursor.column, NextColumn(b.cursor.line, b.cursor.column) - b.cursor.column);
       MarkChanged();
     }
     ClearSelection();
     return;
   }
   EndTypingRun();  // the cursor moves: what is typed next is an edit of its own
-  const bool selecting = shift && key != EditKey::kPageUp && key != EditKey::kPageDown &&
-                         key != EditKey::kTop && key != EditKey::kBottom;
+  const bool selecting = shift && key != EditKey::kPageUp && key != EditKey::kPageDown;
   if (selecting) ExtendSelection();
   MoveCursor(key);
   if (selecting) SelectRange(b.anchor, b.cursor);
@@ -466,7 +507,14 @@ void SourceEditor::Paste() {
 
 int SourceEditor::Find(const std::string& needleText) {
   SourceBuffer& b = buffer();
-  b.findText = LowerCase(needleText);
+  b.findText = LowerCase(b.utf8 ? Latin1ToUtf8(needleText) : needleText);
+  return FindStored();
+}
+
+int SourceEditor::FindNext() { return FindStored(); }
+
+int SourceEditor::FindStored() {
+  SourceBuffer& b = buffer();
   const std::string& needle = b.findText;
   if (needle.empty()) return -1;  // an empty needle would match everywhere, forever
   EndTypingRun();
@@ -484,6 +532,7 @@ int SourceEditor::Find(const std::string& needleText) {
       b.start = b.anchor = {line, col};
       b.end = b.cursor = {line, col + static_cast<int>(needle.size())};
       b.marking = false;
+      b.searchSelection = true;
       if (line < b.topLine || line >= b.topLine + kVisibleRows) b.topLine = std::max(0, line - 15);
       b.leftColumn = 0;
       KeepCursorVisible();
@@ -495,15 +544,17 @@ int SourceEditor::Find(const std::string& needleText) {
   return -1;
 }
 
-int SourceEditor::Replace(const std::string& needleText, const std::string& replacement) {
+int SourceEditor::Replace(const std::string& needleText, const std::string& replacementText) {
   SourceBuffer& b = buffer();
-  b.findText = LowerCase(needleText);
-  b.replaceText = replacement;
+  b.findText = LowerCase(b.utf8 ? Latin1ToUtf8(needleText) : needleText);
+  b.replaceText = b.utf8 ? Latin1ToUtf8(replacementText) : replacementText;
   const std::string& needle = b.findText;
+  const std::string& replacement = b.replaceText;
   if (needle.empty()) return -1;
-  // Inside a selection when there is one, else the whole source.
+  // Inside a region the user selected, else the whole text (a found match's selection only
+  // marks where the search stopped). Each match once: the search goes on after a replacement.
   TextPos from{0, 0}, to{static_cast<int>(b.lines.size()) - 1, static_cast<int>(b.lines.back().size())};
-  if (HasSelection()) from = b.start, to = b.end;
+  if (HasSelection() && !b.searchSelection) from = b.start, to = b.end;
   bool snapshotTaken = false;
   int replaced = 0;
   for (int line = from.line; line <= to.line; ++line) {
@@ -517,15 +568,16 @@ int SourceEditor::Replace(const std::string& needleText, const std::string& repl
       b.lines[line].replace(hit, needle.size(), replacement);
       col = hit + replacement.size();
       limit = limit + replacement.size() - needle.size();
-      if (line == to.line) to.column = static_cast<int>(limit);
       ++replaced;
     }
   }
   if (replaced == 0) return -1;
   MarkChanged();
   b.cursor.column = std::min(b.cursor.column, static_cast<int>(b.lines[b.cursor.line].size()));
+  b.cursor.column = CharacterStartAtOrAfter(b.cursor.line, b.cursor.column);
   ClearSelection();
-  return 1;
+  KeepCursorVisible();
+  return replaced;
 }
 
 void SourceEditor::GoToSourceLine(int n) {
@@ -536,6 +588,7 @@ void SourceEditor::GoToSourceLine(int n) {
   b.start = b.anchor = {line, 0};
   b.end = b.cursor = {line, static_cast<int>(b.lines[line].size())};
   b.marking = false;
+  b.searchSelection = true;
   if (line < b.topLine || line >= b.topLine + kVisibleRows) b.topLine = std::max(0, line - 15);
   KeepCursorVisible();
 }
@@ -546,7 +599,8 @@ int SourceEditor::XFromColumn(int line, int column) const {
   const SourceBuffer& b = buffer();
   const std::string& text = b.lines[line];
   int x = 2;
-  for (int i = b.leftColumn; i < column && i < static_cast<int>(text.size()); ++i)
+  for (int i = CharacterStartAtOrAfter(line, b.leftColumn); i < column && i < static_cast<int>(text.size());
+       i = NextColumn(line, i))
     x = text[i] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
   return x;
 }
@@ -556,12 +610,12 @@ int SourceEditor::XFromColumn(int line, int column) const {
 int SourceEditor::ColumnFromX(int line, int targetX) const {
   const SourceBuffer& b = buffer();
   const std::string& text = b.lines[line];
-  int x = 2, col = std::min(b.leftColumn, static_cast<int>(text.size()));
+  int x = 2, col = CharacterStartAtOrAfter(line, b.leftColumn);
   while (col < static_cast<int>(text.size())) {
     const int next = text[col] == '\t' ? x / 24 * 24 + 24 : x + kGlyphWidth;
     if (targetX < x + (next - x + 1) / 2) break;
     x = next;
-    ++col;
+    col = NextColumn(line, col);
   }
   return col;
 }

@@ -184,7 +184,7 @@ void FontDestroy(PlatformFont* font) {
 const char* FontFilePath(PlatformFont* font) { return font != nullptr ? font->path.c_str() : ""; }
 
 // Loads one glyph as a monochrome bitmap in the slot, applying the synthetic styles; false when absent.
-static bool LoadGlyph(PlatformFont* font, unsigned char ch) {
+static bool LoadGlyph(PlatformFont* font, uint32_t ch) {
   FT_Face face = font->face;
   if (FT_Load_Char(face, ch, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
   if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -329,6 +329,13 @@ void FontDrawText(PlatformFont* font, Surface& surface, int x, int y, const char
     if (glyph.state == GlyphState::kKept) FillGlyphSpans(font, glyph, surface, left, top, colours.ink);
     else if (LoadGlyph(font, *p)) DrawSlotBitmap(font, surface, left, top, colours.ink);
   }
+}
+
+int FontDrawCharacter(PlatformFont* font, Surface& surface, int x, int y, uint32_t codePoint, uint32_t ink) {
+  if (font == nullptr || surface.lost || !LoadGlyph(font, codePoint)) return 0;
+  const FT_GlyphSlot slot = font->face->glyph;
+  DrawSlotBitmap(font, surface, int64_t{x} + slot->bitmap_left, int64_t{y} + font->ascent - slot->bitmap_top, ink);
+  return GlyphAdvance(font);
 }
 
 size_t FontGlyphMemoryInUse() { return gText.glyphBytes; }

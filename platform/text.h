@@ -31,6 +31,10 @@ void FontMeasure(PlatformFont* font, const char* text, int* width, int* height);
 // covers the measured extent with the paper colour. Glyphs are drawn without antialiasing so
 // that colour keys and pixel checks stay exact, from the runs of ink the font keeps.
 void FontDrawText(PlatformFont* font, Surface& surface, int x, int y, const char* text, const TextColours& colours);
+// Draws one character by its Unicode code point (any, not only the 8-bit ones text holds),
+// its cell's top-left at x, y, as FontDrawText draws; nothing is kept of it (callers keep what
+// they draw often). The width of the character in pixels is returned.
+int FontDrawCharacter(PlatformFont* font, Surface& surface, int x, int y, uint32_t codePoint, uint32_t ink);
 // The file fontconfig chose for the font; for diagnostics and tests.
 const char* FontFilePath(PlatformFont* font);
 // Bytes of glyphs the live fonts keep now.

@@ -270,7 +270,7 @@ static int KeyCodeOf(SDL_Keycode key) {
 static void Push(PlatformMessageKind kind, int a = 0, int b = 0) { gMainWindow.pending.push_back({kind, a, b}); }
 
 // Typed text arrives as UTF-8; the program's texts are 8-bit, so code points above 255
-// become "?".
+// become "?" in a, with the code point itself in b (for the editor of a UTF-8 source).
 static void PushTypedText(const char* utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8);
   while (*s != 0) {
@@ -281,7 +281,7 @@ static void PushTypedText(const char* utf8) {
     else if (codePoint >= 0xC0) { codePoint &= 0x1F; extra = 1; }
     ++s;
     for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) codePoint = (codePoint << 6) | (*s & 0x3F);
-    Push(PlatformMessageKind::kChar, codePoint < 256 ? static_cast<int>(codePoint) : '?');
+    Push(PlatformMessageKind::kChar, codePoint < 256 ? static_cast<int>(codePoint) : '?', static_cast<int>(codePoint));
   }
 }
 

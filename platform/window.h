@@ -10,7 +10,7 @@ enum class PlatformMessageKind {
   kMove,        // a, b = client position
   kSize,        // a, b = client width, height
   kKeyDown,     // a = PlatformKey code
-  kChar,        // a = typed 8-bit character
+  kChar,        // a = typed 8-bit character ("?" beyond 255), b = its code point
   kMouseMove,   // a, b = the pointer's place in the frame shown (0, 0 its top-left pixel)
   kLeftButtonDown,   // a, b = the press's place in the frame, as for kMouseMove
   kLeftButtonUp,

@@ -139,7 +139,8 @@ class HelpViewer {
   bool ReopenEntry(const HistoryEntry& entry);  // a history page, read from the root
   bool IsIndexPage() const;
   void DrawHelpText(const HelpMeasurer& measure, HelpLayoutState& s, std::string text);
-  void DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, const std::string& text);
+  void DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, const std::string& text,
+                     bool keepIndent = false);
   void ApplyHtmlTag(HelpLayoutState& s, const std::string& original);
   // Resolves name against folder: the path below the root and the folder it lies in.
   bool ResolveName(const std::string& name, const std::string& folder, std::string* relative,

@@ -83,7 +83,8 @@ bool HelpViewer::IsIndexPage() const {
   return name.size() >= 9 && name.compare(name.size() - 9, 9, "INDEX.HTM") == 0;
 }
 
-void HelpViewer::DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, const std::string& text) {
+void HelpViewer::DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, const std::string& text,
+                               bool keepIndent) {
   // Line ends and tabs are blanks between words; other control characters are dropped.
   std::string words;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -95,6 +96,8 @@ void HelpViewer::DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, 
   }
   const size_t first = words.find_first_not_of(' ');
   if (first == std::string::npos) return;
+  // A line of an example keeps its indent (its leading blanks, as wide as they are).
+  if (keepIndent) s.x += measure.Width(words.substr(0, first), s.font);
   words = words.substr(first, words.find_last_not_of(' ') - first + 1);
   const int width = measure.Width(words, s.font);
   if (s.centred) s.x = (kCentreWidth - width) / 2;
@@ -104,13 +107,15 @@ void HelpViewer::DrawHelpWords(const HelpMeasurer& measure, HelpLayoutState& s, 
 
 void HelpViewer::DrawHelpText(const HelpMeasurer& measure, HelpLayoutState& s, std::string text) {
   s.paragraphStart = false;
+  // Text that begins a line (after a break, not a wrap) shows the blanks it begins with.
+  bool keepIndent = s.x == kHelpLeft && !s.centred;
   for (;;) {
     // Only a prefix about twice what a line can hold is measured, so a long paragraph costs
     // in proportion to its length rather than to its length times its lines.
     size_t span = 64;
     while (span < text.size() && s.x + measure.Width(text.substr(0, span), s.font) < kHelpRightLimit) span *= 2;
     if (span >= text.size() && s.x + measure.Width(text, s.font) < kHelpRightLimit) {
-      DrawHelpWords(measure, s, text);
+      DrawHelpWords(measure, s, text, keepIndent);
       return;
     }
     // The longest prefix that still ends before the right limit.
@@ -137,7 +142,8 @@ void HelpViewer::DrawHelpText(const HelpMeasurer& measure, HelpLayoutState& s, s
     }
     // A word longer than a whole line is split where the line ends.
     if (!atSpace) cut = std::max<size_t>(cut, 1);
-    DrawHelpWords(measure, s, text.substr(0, cut));
+    DrawHelpWords(measure, s, text.substr(0, cut), keepIndent);
+    keepIndent = false;
     s.y += s.font.height + 1;
     s.x = kHelpLeft;
     text.erase(0, atSpace ? cut + 1 : cut);

@@ -2,6 +2,7 @@
 // pixels, the status line and the compile progress panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,38 @@ TEST(Drawing, EveryByteOfASourceShowsWholeOnTheTextBackground) {
     }
   SurfaceDestroy(free);
   FontDestroy(font);
+}
+
+// In a UTF-8 source a character of several bytes shows in one cell: é as the same glyph a
+// Latin-1 source shows for its byte, € (beyond Latin-1) whole in its cell, selected on the
+// selection's paper, and the next character in the cell after it.
+TEST(Drawing, AUtf8CharacterShowsInOneCell) {
+  ASSERT_TRUE(BuildGlyphAtlas());
+  auto cell = [](const Screen& s, int column) {
+    std::vector<uint32_t> pixels;
+    for (int y = kTextTop; y < kTextTop + kRowHeight; ++y)
+      for (int x = 2 + column * kGlyphWidth; x < 2 + (column + 1) * kGlyphWidth; ++x) pixels.push_back(s.At(x, y));
+    return pixels;
+  };
+  SourceEditor utf8(IdeMemoryHost()), bytes(IdeMemoryHost());
+  utf8.buffer().lines = {"\xC3\xA9\xE2\x82\xACx"};
+  bytes.buffer().lines = {"\xE9?x"};
+  bytes.buffer().utf8 = false;
+  Screen shownUtf8, shownBytes;
+  RedrawEditor(utf8, *shownUtf8.surface);
+  RedrawEditor(bytes, *shownBytes.surface);
+  EXPECT_EQ(cell(shownUtf8, 0), cell(shownBytes, 0));
+  EXPECT_EQ(cell(shownUtf8, 2), cell(shownBytes, 2));
+  // The euro sign: ink of the text, nothing else but the text's background.
+  const std::vector<uint32_t> euro = cell(shownUtf8, 1);
+  EXPECT_GT(std::count(euro.begin(), euro.end(), GlyphInk(kPageText)), 10);
+  EXPECT_EQ(std::count(euro.begin(), euro.end(), GlyphInk(kPageText)) + std::count(euro.begin(), euro.end(), IdeColour(0)),
+            static_cast<long>(euro.size()));
+  utf8.SelectRange({0, 2}, {0, 5});
+  RedrawEditor(utf8, *shownUtf8.surface);
+  const std::vector<uint32_t> selected = cell(shownUtf8, 1);
+  EXPECT_GT(std::count(selected.begin(), selected.end(), GlyphInk(kPageSelected)), 10);
+  EXPECT_EQ(cell(shownUtf8, 0), cell(shownBytes, 0));  // é is not selected
 }
 
 // The message keeps its case and the unsaved mark stands apart at the line's right end.

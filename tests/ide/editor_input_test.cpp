@@ -66,6 +66,32 @@ TEST(EditorInput, KeysCharactersMouseAndClipboardThroughEvents) {
   EXPECT_EQ(editor.SelectedText(), "ne\ntwo\nth");
 }
 
+// Ctrl+Y gives back what Ctrl+Z took; Shift+Ctrl+End and Shift+Ctrl+Home select to the end and
+// the top; a character beyond Latin-1 comes with its code point, and a UTF-8 source takes it.
+TEST(EditorInput, RedoSelectionToTheEndsAndCharactersBeyondLatin1) {
+  SourceEditor editor(IdeMemoryHost());
+  editor.buffer().lines = {"one", "two"};
+  editor.buffer().finalLineEnd = true;
+  bool menuMode = false;
+  auto& events = IdeMemory().events;
+  events = {Key(kVkDown), Char('x'), Key('Z', kModCtrl), Key('Y', kModCtrl)};
+  Drain(editor, &menuMode);
+  EXPECT_EQ(editor.buffer().lines, (std::vector<std::string>{"one", "xtwo"}));
+  events = {Key(kVkEnd, kModCtrl | kModShift)};
+  Drain(editor, &menuMode);
+  EXPECT_EQ(editor.SelectedText(), "two\n");  // from after the x the redo gave back
+  events = {Key(kVkHome, kModCtrl | kModShift)};
+  Drain(editor, &menuMode);
+  EXPECT_EQ(editor.SelectedText(), "one\nx");
+  events = {Key(kVkEnd, kModCtrl), {IdeEventKind::kChar, '?', 0x20AC}, Char(0xE9)};
+  Drain(editor, &menuMode);
+  EXPECT_EQ(editor.buffer().lines.back(), "\xE2\x82\xAC\xC3\xA9");
+  editor.buffer().utf8 = false;
+  events = {{IdeEventKind::kChar, '?', 0x20AC}, Char(0xE9)};
+  Drain(editor, &menuMode);
+  EXPECT_EQ(editor.buffer().lines.back(), "\xE2\x82\xAC\xC3\xA9?\xE9");
+}
+
 TEST(EditorInput, ScrollBarDragPagesAndArrows) {
   SourceEditor editor(IdeMemoryHost());
   IdeView view;

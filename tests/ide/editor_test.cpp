@@ -202,7 +202,9 @@ TEST(EditTable, SelectionByKeysAndMouseBlockIndentAndUndo) {
 }
 
 // Undo takes back the last edit only (a run of typing, a cut, a paste, a delete), whatever
-// came before it: nothing typed after an earlier cut or paste goes with it.
+// came before it: nothing typed after an earlier cut or paste goes with it. A run of typing or
+// of deleting holds one line at most: Enter, and a backspace or delete that joins two lines,
+// each begin a new one.
 TEST(EditTable, UndoTakesBackTheLastEditOnly) {
   struct Row {
     const char* what;
@@ -212,9 +214,14 @@ TEST(EditTable, UndoTakesBackTheLastEditOnly) {
   const Row rows[] = {
       {"typing after a cut", [](SourceEditor& e) { e.SelectRange({0, 1}, {0, 3}); e.Cut(); Type(e, "XY"); }, {"a", "def"}},
       {"a second run of typing",
-       [](SourceEditor& e) { Type(e, "1"); e.PressKey(EditKey::kDown); Type(e, "2\r3"); }, {"1abc", "def"}},
+       [](SourceEditor& e) { Type(e, "1"); e.PressKey(EditKey::kDown); Type(e, "2\r3"); }, {"1abc", "d2ef"}},
       {"deleting and typing are one run",
        [](SourceEditor& e) { e.PressKey(EditKey::kDelete); Type(e, "\bz"); e.PressKey(EditKey::kDelete); }, {"abc", "def"}},
+      {"lines typed one after another", [](SourceEditor& e) { Type(e, "x\ry\rz"); }, {"x", "yabc", "def"}},
+      {"backspacing over a line end",
+       [](SourceEditor& e) { e.buffer().cursor = {1, 2}; Type(e, "\b\b\b\b"); }, {"abc", "f"}},
+      {"deleting over a line end",
+       [](SourceEditor& e) { e.buffer().cursor = {0, 1}; for (int i = 0; i < 4; ++i) e.PressKey(EditKey::kDelete); }, {"a", "def"}},
   };
   for (const Row& row : rows) {
     SourceEditor editor = EditorWith({"abc", "def"});
@@ -222,6 +229,32 @@ TEST(EditTable, UndoTakesBackTheLastEditOnly) {
     editor.Undo();
     EXPECT_EQ(editor.buffer().lines, row.afterUndo) << row.what;
   }
+}
+
+// Undo right after an undo gives back what the first took, as Redo does; Redo does nothing
+// before an undo, and a new edit after an undo is what the next undo takes back.
+TEST(EditTable, UndoAgainOrRedoGivesBackWhatUndoTook) {
+  SourceEditor editor = EditorWith({"abc"});
+  auto& b = editor.buffer();
+  Type(editor, "12");
+  editor.Redo();
+  EXPECT_EQ(b.lines[0], "12abc");
+  editor.Undo();
+  EXPECT_EQ(b.lines[0], "abc");
+  EXPECT_EQ(b.cursor, (TextPos{0, 0}));
+  editor.Undo();
+  EXPECT_EQ(b.lines[0], "12abc");
+  EXPECT_EQ(b.cursor, (TextPos{0, 2}));
+  editor.Undo();
+  editor.Redo();
+  EXPECT_EQ(b.lines[0], "12abc");
+  editor.Redo();  // nothing was undone since
+  EXPECT_EQ(b.lines[0], "12abc");
+  Type(editor, "x");
+  editor.Undo();
+  EXPECT_EQ(b.lines[0], "12abc");
+  editor.Undo();
+  EXPECT_EQ(b.lines[0], "12xabc");
 }
 
 TEST(Clipboard, CopyCutAndPasteWithCrLf) {
@@ -249,7 +282,7 @@ TEST(Clipboard, CopyCutAndPasteWithCrLf) {
   EXPECT_TRUE(b.unsaved);
 }
 
-TEST(FindReplace, FindWrapsOnceEmptyIsRefusedReplaceStaysInSelection) {
+TEST(FindReplace, FindWrapsOnceEmptyIsRefusedReplaceStaysInASelection) {
   SourceEditor editor = EditorWith({"Print a", "b = 1", "print c"});
   auto& b = editor.buffer();
   b.cursor = {1, 0};
@@ -273,6 +306,26 @@ TEST(FindReplace, FindWrapsOnceEmptyIsRefusedReplaceStaysInSelection) {
   EXPECT_EQ(editor.Replace("a", "aa"), 1);  // every match once, not endlessly
   EXPECT_EQ(b.lines[0], "PRINTOUT aa");
   EXPECT_EQ(editor.Replace("zzz", "q"), -1);
+}
+
+// A find leaves its match selected; a replace after it still works on the whole text (only a
+// selection the user made bounds it) and counts what it replaced.
+TEST(FindReplace, ReplaceAfterAFindTakesTheWholeText) {
+  SourceEditor editor = EditorWith({"x = 1", "print x", "x = x + 1"});
+  auto& b = editor.buffer();
+  b.cursor = {1, 0};
+  ASSERT_EQ(editor.Find("x"), 1);
+  ASSERT_TRUE(editor.HasSelection());
+  EXPECT_EQ(editor.Replace("x", "count"), 4);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"count = 1", "print count", "count = count + 1"}));
+  EXPECT_FALSE(editor.HasSelection());
+  editor.GoToSourceLine(3);  // the line a compile error names is selected too
+  EXPECT_EQ(editor.Replace("1", "2"), 2);
+  // The user's own selection, made after a find, bounds it.
+  ASSERT_EQ(editor.Find("count"), 0);
+  editor.SelectRange({2, 0}, {2, 5});
+  EXPECT_EQ(editor.Replace("count", "n"), 1);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"count = 2", "print count", "n = count + 2"}));
 }
 
 TEST(View, GoToLinePagingAndScrollBar) {
@@ -307,6 +360,47 @@ TEST(View, GoToLinePagingAndScrollBar) {
   wide.PressKey(EditKey::kEnd);
   EXPECT_GT(wide.buffer().leftColumn, 0);
   EXPECT_LT(wide.XFromColumn(0, 5000), 618);
+}
+
+// Ctrl+End goes to the end of the text: after the final line end where the file has one, so
+// what is typed there is a line of its own; with Shift it selects to there. Saved untouched,
+// the bytes are the file's.
+TEST(View, TheEndOfTheSourceIsAfterItsFinalLineEnd) {
+  TempFolder dir;
+  const struct {
+    const char* file;
+    TextPos end;
+    const char* selected;  // from the start of line 1 to the end
+    const char* saved;     // after typing "print 3" there
+  } cases[] = {
+      {"print 1\r\nprint 2\r\n", {2, 0}, "print 2\n", "print 1\r\nprint 2\r\nprint 3"},
+      {"print 1\nprint 2", {1, 7}, "print 2", "print 1\nprint 2print 3"},
+      {"", {0, 0}, "", "print 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(dir / "in.qva", c.file);
+    SourceEditor editor(IdeMemoryHost());
+    ASSERT_TRUE(editor.LoadSource(dir / "in.qva", nullptr));
+    auto& b = editor.buffer();
+    editor.PressKey(EditKey::kBottom);
+    EXPECT_EQ(b.cursor, c.end);
+    EXPECT_EQ(editor.SourceBytes(), c.file);
+    EXPECT_FALSE(b.unsaved);
+    if (b.lines.size() > 1) {
+      b.cursor = {1, 0};
+      editor.PressKey(EditKey::kBottom, true);
+      EXPECT_EQ(editor.SelectedText(), c.selected);
+      editor.PressKey(EditKey::kTop, true);
+      EXPECT_EQ(b.start, (TextPos{0, 0}));
+      EXPECT_EQ(b.end, (TextPos{1, 0}));
+      editor.PressKey(EditKey::kBottom);
+    }
+    Type(editor, "print 3");
+    EXPECT_EQ(editor.SourceBytes(), c.saved);
+    editor.Undo();
+    EXPECT_EQ(editor.SourceBytes(), c.file);
+  }
 }
 
 TEST(EditTable, EveryChangeMarksUnsavedAndEachBufferKeepsItsOwnUndo) {

@@ -36,6 +36,15 @@ TEST_F(HelpLayout, BreaksAndParagraphs) {
   EXPECT_EQ(Trace(Runs("a\r\nb\nc\tz   <BR>q")), "a b c z@8,4 q@8,21 ");
 }
 
+// An example's lines keep their indent as the page holds it; text that wraps, text after other
+// text on its line and centred text do not take one.
+TEST_F(HelpLayout, ExampleLinesKeepTheirIndent) {
+  EXPECT_EQ(Trace(Runs("<P>FOR i = 1 TO 3<BR>\r\n  PRINT i<BR>\r\n    x = 1  y<BR>\r\nNEXT i")),
+            "FOR i = 1 TO 3@8,21 PRINT i@24,38 x = 1  y@40,55 NEXT i@8,72 ");
+  EXPECT_EQ(Trace(Runs("<P>ab<FONT SIZE=4>  cd<P ALIGN=CENTER>  ef")), "ab@8,21 cd@32,21 ef@298,38 ");
+  EXPECT_EQ(Trace(Runs("  " + std::string(72, 'w') + "   alpha")), std::string(72, 'w') + "@24,4 alpha@8,21 ");
+}
+
 TEST_F(HelpLayout, FontsAndColours) {
   const auto& runs = Runs("<FONT SIZE=4>a<FONT SIZE=6 COLOR=YELLOW>b<FONT FACE=\"Courier New\" COLOR=black>c"
                           "<FONT COLOR=PURPLE>d<FONT SIZE=999999999999>e");

@@ -212,6 +212,17 @@ TEST_F(Flow, FindNewProjectBuildAndTools) {
   Press(2);
   EXPECT_EQ(requester.message(), Desc(29));
   EXPECT_EQ(requester.Click(0, 0), 1);
+  // Replace right after a find: the found "print" does not bound it, and the title counts.
+  editor.buffer().lines = {"x = 1", "print x"};
+  editor.buffer().cursor = {0, 0};
+  ASSERT_EQ(editor.Find("print"), 1);
+  OpenRequester(requester, session, 12, 22, dir.path.string());
+  requester.field(1).text = "x";
+  requester.field(2).text = "n";
+  Press(2);
+  EXPECT_FALSE(requester.IsOpen());
+  EXPECT_EQ(editor.buffer().lines, (std::vector<std::string>{"n = 1", "print n"}));
+  EXPECT_EQ(view.title, "Occurrences replaced: 2");
 
   // New project: a new name makes the folder and its source; a file's name is refused; an
   // existing folder is opened without making anything.

@@ -215,6 +215,6 @@ TEST(EnvironmentWindow, ASourceNamedAtStartTakesQuickCtrlChords) {
     if (saved.find("x") != std::string::npos) break;
     usleep(100000);
   }
-  EXPECT_EQ(saved, "print 1:rem first\r\n xrem last x\r\n");  // Ctrl+End: the last line's start
+  EXPECT_EQ(saved, "print 1:rem first\r\nrem last\r\n x x");  // Ctrl+End: after the final line end
   fs::remove_all(root);
 }
