@@ -350,6 +350,7 @@ static int RunDevelopmentEnvironment(const std::string& source = std::string()) 
   }
   config.installFolder = EnvironmentDataFolder();
   config.temporaryFolder = TemporaryFolder();
+  config.stateFolder = PlatformStateFolder();
   config.winIni = UserStateFilePath();
   config.playerExecutable = PlatformExecutablePath();
   const std::string documents = PlatformDocumentsFolder();

@@ -172,6 +172,7 @@ void IdeShutdown() {
 void SetIdeConfig(const IdeConfig& config) { gProcess.config = config; }
 void ResetShellProcess() {
   const IdeConfig config = gProcess.config;
+  PlatformReleaseLock(gProcess.workLock);
   gProcess = ShellProcess();
   gProcess.config = config;
 }
@@ -221,8 +222,9 @@ void IdeLeave() {
   // Every leave writes them; one that comes back checked first that they could be written.
   SaveWorkFiles(nullptr);
   // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
-  // work files stay for the next start to offer back.
+  // work files stay for the next start to offer back; any other end lets them go.
   if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
+  if (gProcess.mode == kIdeModeEnd) EndWorkFiles();
   KeepProgressScreen();
   SourceEditor& editor = *gShell->editor;
   gProcess.sourceText.clear();
@@ -287,7 +289,7 @@ bool ShellLeaveWith(int mode) {
   if (mode != kIdeModeEnd) {
     std::string why;
     if (!SaveWorkFiles(&why)) {
-      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + gProcess.config.temporaryFolder + " (" + why + ")");
+      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + WorkFolder() + " (" + why + ")");
       return false;
     }
   }

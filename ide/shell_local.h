@@ -30,7 +30,7 @@ struct ShellState {
   int browserPid = 0;         // the media browser while it runs
   std::string browserReturnFolder;
   uint64_t workFilesEdits = 0;      // the editor's edit count the work files hold
-  bool workFilesHeldUnsaved = false;  // their note says some buffer has unsaved changes
+  std::string workFilesNote;        // what their note says (names, unsaved flags, stamps)
   uint32_t workFilesCheckedAt = 0;  // when KeepWorkFilesCurrent last looked
 };
 extern ShellState* gShell;
@@ -54,6 +54,8 @@ struct ShellProcess {
   bool startSourceTaken = false;  // the source named at start was loaded (once a process)
   bool keptWorkLooked = false;    // the kept work of sessions that did not end was looked for
   std::string keptWorkFolder;     // the one offered back, while the question is open
+  std::string workFolder;         // this session's work files (and the lock that says it lives)
+  int workLock = -1;              // held while the session lives
 };
 extern ShellProcess gProcess;
 
@@ -110,6 +112,12 @@ bool SaveWorkFiles(std::string* whyNot);
 void LoadWorkFiles();
 void OfferKeptWork();                 // once a process, after the first start
 void TakeKeptWork(bool loadBack);     // the answer to that offer
+// The folder the work files are written to: this session's own in the state folder, made
+// (and locked) on first need; the temporary folder when there is no state folder.
+const std::string& WorkFolder();
+// The session ends for good: its work files go, unless a buffer still has unsaved changes
+// (a stop signal ended it), which the next start then offers back.
+void EndWorkFiles();
 
 // The frame (shell_draw.cpp): false when nothing needed drawing.
 bool DrawShellFrame();

@@ -12,6 +12,7 @@
 #include "ide/help/help.h"
 #include "ide/shell_local.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
 #include "runtime/runtime.h"
@@ -750,6 +751,70 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
     EXPECT_FALSE(e.bufferNumber(2).unsaved);
     EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
   }
+}
+
+// With a state folder, each session keeps its work files in a folder of its own there, locked
+// while it lives: a start offers back only the work of sessions that are over (their lock free,
+// however soon after the end), never that of one still running. The note follows a save of the
+// other buffer while this one stays unsaved, so both come back with their names; leaving for
+// good takes the session's folder away.
+TEST_F(ShellTest, KeptWorkLivesInTheStateFolderLockedWhileItsSessionLives) {
+  const fs::path state = root_ / "state" / "quorvanel";
+  fs::create_directories(state);
+  fs::permissions(state, fs::perms::owner_all, fs::perm_options::replace);
+  auto keep = [&](const std::string& name, const std::string& text) {
+    const fs::path folder = state / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "in-use.lock").flush();
+    std::ofstream(folder / "workfile.tmp", std::ios::binary) << text;
+    std::ofstream(folder / "workfil2.tmp", std::ios::binary) << "";
+    std::ofstream(folder / "workfile.ini") << "[Buffers]\nBUFFER1=1\nNAME1=\nFOLDER1=\nUNSAVED1=1\n";
+    return folder;
+  };
+  const fs::path over = keep("work-over01", "rem over\r\n");
+  const fs::path running = keep("work-alive1", "rem running\r\n");
+  const int held = PlatformHoldLock((running / "in-use.lock").string());  // another session, live
+  ASSERT_GE(held, 0);
+  SetIdeModeValue(kIdeModeEnd);
+  IdeLeave();
+  ResetShellProcess();
+  IdeConfig config = config_;
+  config.stateFolder = state.string();
+  SetIdeConfig(config);
+  SetIdeHost(&IdeMemoryHost());
+  ASSERT_TRUE(IdeEnter("", 0));
+  Pump();
+  ASSERT_EQ(OpenRequesterPurpose(), 16);
+  Press(2);
+  EXPECT_EQ(ShellEditor().buffer().lines[0], "rem over");
+  EXPECT_FALSE(fs::exists(over));
+  EXPECT_TRUE(fs::exists(running / "workfile.tmp"));
+  const fs::path own = WorkFolder();
+  EXPECT_EQ(own.parent_path(), state);
+  EXPECT_TRUE(PlatformLockHeld((own / "in-use.lock").string()));
+
+  // Buffer 1 unsaved; buffer 2 gets a name by a save while nothing is typed.
+  uint32_t now = 100000;
+  IdeMemory().milliseconds = now;
+  Pump();
+  ShellEditor().SelectBuffer(2);
+  ShellEditor().buffer().name = "second.qva";
+  ShellEditor().buffer().folder = root_.string();
+  ShellEditor().buffer().unsaved = false;
+  ShellEditor().SelectBuffer(1);
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  const std::string note = ReadAll((own / "workfile.ini").string());
+  EXPECT_NE(note.find("NAME2=second.qva"), std::string::npos) << note;
+
+  SetIdeModeValue(kIdeModeEnd);
+  IdeLeave();
+  EXPECT_FALSE(fs::exists(own));
+  PlatformReleaseLock(held);
+  SetIdeConfig(config_);
+  ResetShellProcess();
+  SetIdeHost(&IdeMemoryHost());
+  ASSERT_TRUE(IdeEnter("", 0));
 }
 
 // The shell text of a tool that runs until the test creates the file `go`, then exits with
