@@ -7,6 +7,7 @@
 #include "ide/ide_local.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -48,6 +49,21 @@ void Close(Requester& r, IdeSession& s) {
   r.Close();
   if (s.view) s.view->hasRequester = false;
   SetDisplayStage(2);
+}
+
+// Why a build may not write the game at path (a buffer's source, or a file that is not a game
+// built earlier), as the requester says it; "" when it may.
+std::string RefusedBuildTarget(const IdeSession& s, const std::string& path) {
+  std::vector<std::string> sources;
+  for (int n = 1; n <= 2; ++n) {
+    const SourceBuffer& b = s.editor->bufferNumber(n);
+    if (!b.name.empty()) sources.push_back((b.folder.empty() ? "." : b.folder) + "/" + b.name);
+  }
+  const BuildTarget target = CheckBuildTarget(path, sources);
+  if (target == BuildTarget::kAllowed) return "";
+  const size_t slash = path.find_last_of('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1) + " " +
+         IdeText(IdeTable::kDesc, target == BuildTarget::kSource ? 80 : 81);
 }
 
 // Builds the executable; the title says it was built, or why not.
@@ -191,6 +207,8 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
       if (typed.empty()) return r.ShowMessage(IdeText(IdeTable::kDesc, 16));
       // A game here is a program file named as typed (no ".exe"), as quorvanel build -o writes it.
       const std::string path = r.PathOf(typed);
+      const std::string refused = RefusedBuildTarget(s, path);
+      if (!refused.empty()) return r.ShowMessage(refused);
       if (Exists(path)) {
         r.Open(4, code == 6 ? 13 : 14);
         r.field(1).text = path;
@@ -286,6 +304,8 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       return Close(r, s);
     case 13: case 14: {
       const std::string path = r.field(1).text;
+      const std::string refused = RefusedBuildTarget(s, path);
+      if (!refused.empty()) return r.ShowMessage(refused);
       if (IsReadOnlyFile(path)) return r.ShowMessage(IdeText(IdeTable::kDesc, 28));
       Build(s, path, code == 13 ? 0 : 1);
       return Close(r, s);
