@@ -301,6 +301,12 @@ int GlyphAdvance(int glyph);
 // Draws the bytes of text as glyphs of a page; returns the x after the last one.
 int DrawIdeText(Surface& target, const std::string& text, int page, int x, int y);
 int TextWidth(const std::string& text);
+// A path at most width px wide: the middle of its folder gives way to "...", its file name and
+// the start of its folder stay (the path as it is when it fits, or has no folder to shorten).
+std::string ShortenPathToFit(const std::string& path, int width);
+// A text in at most maxLines lines of width px, wrapped at its words: the paths in it are
+// shortened in their folders first; only what then does not fit is cut, at its end.
+std::vector<std::string> FitTextLines(const std::string& text, int width, int maxLines);
 
 // Whether a line is a comment line (drawn in the comment page).
 bool IsCommentLine(const std::string& text);

@@ -47,7 +47,7 @@ class ShellTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     std::ofstream(root_ / "WIN.INI") << "[QuorvanelStateData]\nINTRO=1\n";
     config_ = {(root_ / "install").string(), root_.string(), (root_ / "WIN.INI").string(), QV_PLAYER, "",
-               (root_ / "Documents" / "Quorvanel").string()};
+               (root_ / "Documents" / "Quorvanel").string(), ""};
     ResetShellProcess();
     SetIdeConfig(config_);
     SetIdeHost(&IdeMemoryHost());
@@ -700,8 +700,9 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 // The work files of an environment that ended without leaving (its process is gone) are offered
 // back at the next start when they hold changes not saved: Yes restores both buffers as they
 // were (names, unsaved changes), and either answer removes them so they are not offered again,
-// unless a work file could not be loaded back (then they stay, to be offered again). Work whose
-// buffers had all been saved goes without a question.
+// unless a work file could not be loaded back (then they stay, to be offered again); Esc puts
+// the question off, keeping them for the next start, as the question says. Work whose buffers
+// had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -709,10 +710,11 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const struct {
     const char* what;
     const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
-    int answer;              // the button pressed; 0: nothing is asked
+    int answer;              // the button pressed; 0: nothing is asked, 3: Esc
     bool unreadable;         // workfil2.tmp cannot be read (a folder in its place)
   } kKeptWork[] = {
       {"refused", {"1", "1"}, 1, false},
+      {"put off by Esc: kept for the next start", {"1", "1"}, 3, false},
       {"all saved", {"0", "0"}, 0, false},
       {"taken back, one file unreadable", {"0", "1"}, 2, true},
       {"taken back", {"0", "1"}, 2, false},  // last: the buffers keep what it loads
@@ -737,9 +739,11 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
       EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
     } else {
       ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
-      Press(row.answer);
+      if (row.answer == 3) Key(kVkEscape), Pump();
+      else Press(row.answer);
+      EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
     }
-    EXPECT_EQ(fs::exists(kept), row.unreadable) << row.what;
+    EXPECT_EQ(fs::exists(kept), row.unreadable || row.answer == 3) << row.what;
     const SourceEditor& e = ShellEditor();
     const bool loadBack = row.answer == 2 && !row.unreadable;
     EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
@@ -894,7 +898,7 @@ TEST_F(ShellTest, TheMediaBrowserStartsInTheMediaFolderAndIsWatched) {
 
 TEST(Environment, AStartThatFailsIsNoNormalEnd) {
   // No language file and no folder to write the built-in one to.
-  const IdeConfig config = {"/nonexistent-install", "/nonexistent-temp", "", "", "", ""};
+  const IdeConfig config = {"/nonexistent-install", "/nonexistent-temp", "", "", "", "", ""};
   EXPECT_EQ(RunEnvironment(config, IdeProgramRunner()), 1);
 }
 
