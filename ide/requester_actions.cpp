@@ -158,10 +158,16 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
   const std::string typed = r.field(1).text;
   switch (code) {
     case 1: {  // load
-      if (!HasSourceExtension(typed)) return r.ShowMessage(IdeText(IdeTable::kDesc, 15));
+      // A load without the requester open (a recent file) says what failed on the status line.
+      auto refuse = [&](const std::string& text, const std::string& path) {
+        if (r.IsOpen()) return r.ShowMessage(text);
+        SetTitle(s, text + ": " + path);
+      };
+      if (!HasSourceExtension(typed)) return refuse(IdeText(IdeTable::kDesc, 15), typed);
       const std::string path = r.PathOf(typed);
       std::string why;
-      if (!s.editor->LoadSource(path, &why)) return r.ShowMessage(IdeText(IdeTable::kDesc, 14));
+      if (!s.editor->LoadSource(path, &why))
+        return refuse(IdeText(IdeTable::kDesc, 14), why.empty() ? path : path + " (" + why + ")");
       SourceBuffer& b = s.editor->buffer();
       SplitPath(path, &b.folder, &b.name);
       b.unsaved = false;
@@ -342,7 +348,8 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       if (!SaveFirst(r, s)) return;
       [[fallthrough]];
     case 42: case 44: case 48: {
-      if (code == 42 || code == 44 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
+      // Nothing is discarded yet: the load or the new project that follows says what it did,
+      // and a cancel leaves the changes where they are.
       const std::string folder = r.folder();
       if (code <= 42) return OpenRequester(r, s, 8, 31, s.projectsFolder);
       if (code <= 44) return OpenRequester(r, s, 2, 1, folder);

@@ -246,6 +246,28 @@ int IdeMain(const std::string& message, int errorLine) {
   return gProcess.mode;
 }
 
+namespace {
+
+// A message about what was done to the source (loaded, saved, changes discarded, work loaded
+// back) is no longer true once the text changes: the source's own title comes back.
+void RetireDoneMessage() {
+  ShellState& s = *gShell;
+  if (s.view.title != s.titleSeen) {
+    s.titleSeen = s.view.title;
+    s.titleEdits = s.editor->edits();
+    return;
+  }
+  if (s.editor->edits() == s.titleEdits) return;
+  for (int key : {13, 32, 33, 42})
+    if (s.view.title.rfind(IdeText(IdeTable::kDesc, key), 0) == 0) {
+      BuildTitle();
+      s.screenMarked = true;
+      return;
+    }
+}
+
+}  // namespace
+
 bool IdeLoopPass() {
   ShellState& s = *gShell;
   if (!s.helpActive && s.introPending) {
@@ -280,6 +302,7 @@ bool IdeLoopPass() {
   }
   WatchPrograms();
   KeepWorkFilesCurrent(ShellHost().Milliseconds());
+  if (!s.helpActive) RetireDoneMessage();
   return s.leaving;
 }
 

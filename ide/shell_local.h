@@ -32,6 +32,8 @@ struct ShellState {
   uint64_t workFilesEdits = 0;      // the editor's edit count the work files hold
   std::string workFilesNote;        // what their note says (names, unsaved flags, stamps)
   uint32_t workFilesCheckedAt = 0;  // when KeepWorkFilesCurrent last looked
+  std::string titleSeen;            // the status line's text when the loop last looked
+  uint64_t titleEdits = 0;          // the editor's edit count when that text came
 };
 extern ShellState* gShell;
 

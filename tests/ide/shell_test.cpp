@@ -529,6 +529,46 @@ TEST_F(ShellTest, TheTitleNeverShowsAMessageThatHasPassed) {
   }
 }
 
+// The status line says only what is true: a recent file that is gone says it could not be
+// loaded (and which); a load put off by Cancel after "No, do not save first" says nothing was
+// discarded (the changes are still there); a message about a load goes at the first edit after.
+TEST_F(ShellTest, TheStatusLineSaysOnlyWhatIsTrue) {
+  std::ofstream(root_ / "here.qva") << "rem here\r\n";
+  AddRecentFile("gone.qva", root_.string());
+  BuildMenus();
+  ClickMenuItem(1, 10);
+  Pump();
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  EXPECT_EQ(IdeTitleText().rfind(IdeText(IdeTable::kDesc, 14) + ": " + (root_ / "gone.qva").string(), 0), 0u)
+      << IdeTitleText();
+
+  SetText("rem typed\n");
+  ShellEditor().buffer().unsaved = true;
+  SetShellTitle("AN EARLIER MESSAGE");
+  Key(kVkF2);
+  Pump();
+  ASSERT_EQ(OpenRequesterKind(), 4);
+  Press(1);  // no, do not save first
+  ASSERT_EQ(OpenRequesterKind(), 2);
+  Press(1);  // cancel the load
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  EXPECT_NE(IdeTitleText(), IdeText(IdeTable::kDesc, 33));
+  EXPECT_EQ(ShellEditor().buffer().lines[0], "rem typed");
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
+
+  ShellEditor().buffer().unsaved = false;
+  Key(kVkF2);
+  Pump();
+  Type("here.qva\r");
+  Pump();
+  ASSERT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 13));
+  Type("x");
+  Pump();
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
+  EXPECT_NE(IdeTitleText(), IdeText(IdeTable::kDesc, 13));
+  EXPECT_NE(IdeTitleText().find("here.qva"), std::string::npos) << IdeTitleText();
+}
+
 TEST_F(ShellTest, NewProjectAsksBeforeLosingChangesThenMakesTheFolder) {
   std::ofstream(root_ / "named.qva") << "x = 1\r\n";
   ASSERT_TRUE(ShellEditor().LoadSource((root_ / "named.qva").string(), nullptr));
