@@ -544,6 +544,10 @@ class Requester {
   // Draws the panel, captions, buttons, fields, list, caret (blinking every 10 frames), the
   // preview of the loading and saving kinds and a shown message.
   void Draw(Surface& target, int frame);
+  // What changes in its picture from frame to frame alone: the caret of a focused field (every
+  // 10 frames), the preview of a selected source (every frame). Nothing else needs a redraw.
+  bool ShowsCaret() const;
+  bool Animates() const;
 
  private:
   void AddButton(int slot, int labelKey, int cx, int cy);

@@ -44,6 +44,15 @@ uint32_t TypeColour(int type) {
 
 }  // namespace
 
+bool Requester::ShowsCaret() const {
+  return kind_ != 0 && focused_ > 0 && fields_[focused_].used && fields_[focused_].editable;
+}
+
+bool Requester::Animates() const {
+  return (kind_ == 2 || kind_ == 3) && PictureSlot(20) != nullptr && selected_ > 0 &&
+         selected_ <= static_cast<int>(list_.size()) && list_[selected_ - 1].type == 2;
+}
+
 void Requester::Draw(Surface& target, int frame) {
   if (kind_ == 0) return;
   const int left = panel_.left, top = panel_.top;
@@ -163,8 +172,7 @@ void Requester::Draw(Surface& target, int frame) {
 
   // The preview: the first cell, or a source file's page turning one cell a frame.
   if ((kind_ == 2 || kind_ == 3) && PictureSlot(20) != nullptr) {
-    const bool source = selected_ > 0 && selected_ <= static_cast<int>(list_.size()) && list_[selected_ - 1].type == 2;
-    const int cell = source ? frame % 32 : 0;
+    const int cell = Animates() ? frame % 32 : 0;
     const int cx = (cell % 9) * 66, cy = (cell / 9) * 66;
     DrawPictureCell(target, PictureSlot(20), {cx, cy, cx + 66, cy + 66}, left + 14, top + 209);
   }

@@ -22,10 +22,9 @@ struct ShellState {
   bool leaving = false;       // the loop ends after this pass
   bool introPending = false;
   bool screenMarked = true;   // the frame must be drawn again
-  uint32_t lastDrawn = 0;     // when the last frame was drawn (the caret blinks)
+  int requesterFrameShown = -1;  // the requester's frame (the clock's 50 ms count) last drawn
   uint32_t caretSince = 0;    // the last key or click in the text: the text bar's blink restarts
   uint32_t caretPhaseShown = 0;  // 0: the last frame showed the text bar, 1: it hid it
-  int frame = 0;
   bool helpActive = false;
   int browserPid = 0;         // the media browser while it runs
   std::string browserReturnFolder;

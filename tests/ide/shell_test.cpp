@@ -1014,6 +1014,37 @@ TEST_F(ShellTest, TheTextBarShowsWhileTypingAndBlinks) {
   EXPECT_FALSE(barShown());
 }
 
+// An open requester is drawn again only when its picture changes: a question never by itself,
+// a name field as its caret blinks (twice a second), not twenty times a second.
+TEST_F(ShellTest, AnOpenRequesterIsDrawnOnlyWhenItChanges) {
+  const struct {
+    const char* what;
+    int kind, purpose;
+    int atMost;  // frames in 5 s
+  } kRequesters[] = {
+      {"a question", 4, 16, 1},
+      {"the load requester's caret", 2, 1, 12},
+  };
+  for (const auto& row : kRequesters) {
+    OpenShellRequester(row.kind, row.purpose);
+    uint32_t now = 200000;
+    IdeMemory().milliseconds = now;
+    Pump();
+    const int before = IdeMemory().framesPresented;
+    for (int step = 0; step < 500; ++step) {
+      IdeMemory().milliseconds = now += 10;
+      IdeLoopPass();
+    }
+    const int frames = IdeMemory().framesPresented - before;
+    EXPECT_LE(frames, row.atMost) << row.what;
+    if (row.kind == 2) {
+      EXPECT_GE(frames, 8) << row.what << ": the caret does not blink";
+    }
+    Key(kVkEscape);
+    Pump();
+  }
+}
+
 // Ctrl+Home and Ctrl+End go to the top and the end of the source; the Run menu's F4 item
 // says that it compiles and runs.
 TEST_F(ShellTest, CtrlHomeAndEndAndTheRunMenu) {
