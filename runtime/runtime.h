@@ -473,11 +473,12 @@ void NoteProgramFileProblem(const std::string& why);
 // could not write it out ("cannot write ...: No space left on device"), else "no such file".
 std::string MissingFileReason(const std::string& name);
 const std::string& TemporaryFolder();   // this run's folder in the private per-user one, mode 0700
-// The environment's work files in its run folder: the text of its two buffers, with what it
-// knows of them (names, unsaved changes) in the third.
+// The environment's work files (in its own folder in the user's state folder; without one, and
+// in earlier versions, in its run folder): the text of its two buffers, with what it knows of
+// them (names, unsaved changes) in the third.
 constexpr const char* kWorkFileNames[3] = {"workfile.tmp", "workfil2.tmp", "workfile.ini"};
 // The run folders of environments that ended without their shut-down (killed, a crash) whose
-// work files were kept for the environment to offer back, newest first. RemoveStaleRunFolders
+// work files were kept there for the environment to offer back, newest first. RemoveStaleRunFolders
 // leaves them; the environment removes each once the user answered.
 std::vector<std::string> KeptWorkFolders();
 // This process's run folder stays when it ends: the environment stopped by a signal with

@@ -334,9 +334,20 @@ struct Run {
   // Text typed as keys (Return is a key of its own: xdotool types "\n" as another one).
   void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
   void Click(int x, int y) { screen.Click(x, y); }
+  // The item is clicked once its menu shows: on a loaded machine the menu may be drawn late,
+  // and a click before would land on what was there.
   void ClickMenuItem(int menu, int item) {
+    const int x = MenuTitleCentre(menu) + 10, y = MenuItemCentreY(item);
+    auto itemArea = [&] {
+      std::vector<uint32_t> pixels;
+      for (int dx = -8; dx < 40; ++dx) pixels.push_back(screen.At(x + dx, y));
+      return pixels;
+    };
+    ASSERT_TRUE(screen.Take()) << "no screenshot";
+    const std::vector<uint32_t> closed = itemArea();
     Click(MenuTitleCentre(menu), 30);
-    Click(MenuTitleCentre(menu) + 10, MenuItemCentreY(item));
+    ASSERT_TRUE(screen.WaitFor([&] { return itemArea() != closed; })) << "menu " << menu << " did not open";
+    Click(x, y);
   }
   bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
   // The window's title once it satisfies the condition (the last one read when it never did).

@@ -116,17 +116,26 @@ const EnvironmentCase kSeenCases[] = {
        Run run(session);
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
        Screen& s = run.screen;
-       auto firstRow = [&] {
-         std::vector<uint32_t> row;
-         for (int x = 2; x < 100; ++x) row.push_back(s.At(x, kTextTop + 6));
-         return row;
+       auto row = [&](int n) {
+         std::vector<uint32_t> pixels;
+         for (int x = 2; x < 100; ++x) pixels.push_back(s.At(x, kTextTop + n * kRowHeight + 6));
+         return pixels;
        };
-       const std::vector<uint32_t> unscrolled = firstRow();
+       auto firstRow = [&] { return row(0); };
+       const std::vector<uint32_t> unscrolled = firstRow(), secondUnmarked = row(1);
        Xdotool("mousemove " + s.ScreenPoint(2, 48) + " mousedown 1");
        Xdotool("mousemove " + s.ScreenPoint(100, 200));
+       // The first row marked whole, not yet scrolled (the second one is marked too: the drag
+       // reached past it).
+       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != unscrolled && row(1) != secondUnmarked; }))
+           << "the drag marked nothing";
+       const std::vector<uint32_t> marked = firstRow();
        const auto held = std::chrono::steady_clock::now();
        Xdotool("mousemove " + s.ScreenPoint(100, 470));
-       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != unscrolled; })) << "the text did not scroll";
+       // Scrolled: however slowly a loaded machine lets the environment go, the wait is for
+       // the scroll itself. The pace's bound below counts the wall's time, never less than
+       // the environment's own, so a slow run only allows more.
+       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != marked; })) << "the text did not scroll";
        usleep(1500000);  // held there as a user holds it
        Xdotool("mouseup 1");
        run.Key("ctrl+x F3");
