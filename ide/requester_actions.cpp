@@ -353,6 +353,7 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       const std::string folder = r.folder();
       if (code <= 42) return OpenRequester(r, s, 8, 31, s.projectsFolder);
       if (code <= 44) return OpenRequester(r, s, 2, 1, folder);
+      Close(r, s);  // the question is answered: a load that fails says so on the status line
       r.SetFolder(s.recentToLoad.folder);
       r.field(1).text = s.recentToLoad.name;
       return RequesterAction(r, s, 1);

@@ -164,7 +164,8 @@ const EnvironmentCase kSeenCases[] = {
        EXPECT_EQ(ReadAll(session.work / "b.qva"), "rem b\r\n");
      }},
     // A failed build says why (the compiler's message and line), and the title never keeps a
-    // message that has passed: a load replaces it in the window's title too.
+    // message that has passed: a load replaces it in the window's title too, an edit takes the
+    // load's message away, and a recent file that is gone says so.
     {"TheTitleSaysWhatHappenedLast",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << "x = 1\r\nthis is not basic (\r\n";
@@ -184,6 +185,18 @@ const EnvironmentCase kSeenCases[] = {
        run.Key("Return");
        EXPECT_EQ(run.WaitForTitle([](const std::string& t) { return t == Words(IdeTable::kDesc, 13); }),
                  Words(IdeTable::kDesc, 13));
+       // The load's message goes at the first change after it.
+       run.Type("x");
+       EXPECT_NE(run.WaitForTitle([](const std::string& t) { return t != Words(IdeTable::kDesc, 13); }),
+                 Words(IdeTable::kDesc, 13));
+       // A recent file gone since says it could not be loaded, and which.
+       fs::remove(session.work / "prog.qva");
+       run.ClickMenuItem(1, 11);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kNoX, kAnswerY);  // not saved first
+       const std::string cannot = Words(IdeTable::kDesc, 14) + ": ";
+       const std::string said = run.WaitForTitle([&](const std::string& t) { return t.starts_with(cannot); });
+       EXPECT_TRUE(said.starts_with(cannot) && said.find("prog.qva") != std::string::npos) << said;
      }},
 };
 
