@@ -151,16 +151,6 @@ static std::string ParseDriverArguments(int argc, char** argv, std::initializer_
   return args->source.empty() ? "no source file" : "";
 }
 
-// Whether writing output would replace the source: the same file (device and inode) where
-// the output exists, or the same normalised path.
-static bool IsSameFile(const std::string& source, const std::string& output) {
-  std::error_code error;
-  if (fs::exists(output, error) && fs::equivalent(source, output, error)) return true;
-  const fs::path a = fs::weakly_canonical(fs::absolute(source, error), error);
-  const fs::path b = fs::weakly_canonical(fs::absolute(output, error), error);
-  return !error && a == b;
-}
-
 // Refuses, with a message, an output that would replace the (mapped) source file.
 static bool WouldReplaceSource(const char* command, const std::string& source, const std::string& output) {
   if (!IsSameFile(source, output)) return false;
@@ -344,6 +334,7 @@ static int RunDevelopmentEnvironment(const std::string& source = std::string()) 
   }
   config.installFolder = EnvironmentDataFolder();
   config.temporaryFolder = TemporaryFolder();
+  config.stateFolder = PlatformStateFolder();
   config.winIni = UserStateFilePath();
   config.playerExecutable = PlatformExecutablePath();
   const std::string documents = PlatformDocumentsFolder();

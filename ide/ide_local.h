@@ -334,6 +334,12 @@ int GlyphAdvance(int glyph);
 // Draws the bytes of text as glyphs of a page; returns the x after the last one.
 int DrawIdeText(Surface& target, const std::string& text, int page, int x, int y);
 int TextWidth(const std::string& text);
+// A path at most width px wide: the middle of its folder gives way to "...", its file name and
+// the start of its folder stay (the path as it is when it fits, or has no folder to shorten).
+std::string ShortenPathToFit(const std::string& path, int width);
+// A text in at most maxLines lines of width px, wrapped at its words: the paths in it are
+// shortened in their folders first; only what then does not fit is cut, at its end.
+std::vector<std::string> FitTextLines(const std::string& text, int width, int maxLines);
 
 // Whether a line is a comment line (drawn in the comment page).
 bool IsCommentLine(const std::string& text);
@@ -571,6 +577,10 @@ class Requester {
   // Draws the panel, captions, buttons, fields, list, caret (blinking every 10 frames), the
   // preview of the loading and saving kinds and a shown message.
   void Draw(Surface& target, int frame);
+  // What changes in its picture from frame to frame alone: the caret of a focused field (every
+  // 10 frames), the preview of a selected source (every frame). Nothing else needs a redraw.
+  bool ShowsCaret() const;
+  bool Animates() const;
 
  private:
   void AddButton(int slot, int labelKey, int cx, int cy);

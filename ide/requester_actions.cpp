@@ -7,6 +7,7 @@
 #include "ide/ide_local.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -48,6 +49,21 @@ void Close(Requester& r, IdeSession& s) {
   r.Close();
   if (s.view) s.view->hasRequester = false;
   SetDisplayStage(2);
+}
+
+// Why a build may not write the game at path (a buffer's source, or a file that is not a game
+// built earlier), as the requester says it; "" when it may.
+std::string RefusedBuildTarget(const IdeSession& s, const std::string& path) {
+  std::vector<std::string> sources;
+  for (int n = 1; n <= 2; ++n) {
+    const SourceBuffer& b = s.editor->bufferNumber(n);
+    if (!b.name.empty()) sources.push_back((b.folder.empty() ? "." : b.folder) + "/" + b.name);
+  }
+  const BuildTarget target = CheckBuildTarget(path, sources);
+  if (target == BuildTarget::kAllowed) return "";
+  const size_t slash = path.find_last_of('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1) + " " +
+         IdeText(IdeTable::kDesc, target == BuildTarget::kSource ? 80 : 81);
 }
 
 // Builds the executable; the title says it was built, or why not.
@@ -142,10 +158,16 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
   const std::string typed = r.field(1).text;
   switch (code) {
     case 1: {  // load
-      if (!HasSourceExtension(typed)) return r.ShowMessage(IdeText(IdeTable::kDesc, 15));
+      // A load without the requester open (a recent file) says what failed on the status line.
+      auto refuse = [&](const std::string& text, const std::string& path) {
+        if (r.IsOpen()) return r.ShowMessage(text);
+        SetTitle(s, text + ": " + path);
+      };
+      if (!HasSourceExtension(typed)) return refuse(IdeText(IdeTable::kDesc, 15), typed);
       const std::string path = r.PathOf(typed);
       std::string why;
-      if (!s.editor->LoadSource(path, &why)) return r.ShowMessage(IdeText(IdeTable::kDesc, 14));
+      if (!s.editor->LoadSource(path, &why))
+        return refuse(IdeText(IdeTable::kDesc, 14), why.empty() ? path : path + " (" + why + ")");
       SourceBuffer& b = s.editor->buffer();
       SplitPath(path, &b.folder, &b.name);
       b.unsaved = false;
@@ -191,6 +213,8 @@ void RequesterAction(Requester& r, IdeSession& s, int code) {
       if (typed.empty()) return r.ShowMessage(IdeText(IdeTable::kDesc, 16));
       // A game here is a program file named as typed (no ".exe"), as quorvanel build -o writes it.
       const std::string path = r.PathOf(typed);
+      const std::string refused = RefusedBuildTarget(s, path);
+      if (!refused.empty()) return r.ShowMessage(refused);
       if (Exists(path)) {
         r.Open(4, code == 6 ? 13 : 14);
         r.field(1).text = path;
@@ -286,6 +310,8 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       return Close(r, s);
     case 13: case 14: {
       const std::string path = r.field(1).text;
+      const std::string refused = RefusedBuildTarget(s, path);
+      if (!refused.empty()) return r.ShowMessage(refused);
       if (IsReadOnlyFile(path)) return r.ShowMessage(IdeText(IdeTable::kDesc, 28));
       Build(s, path, code == 13 ? 0 : 1);
       return Close(r, s);
@@ -328,10 +354,12 @@ void CarryOutRequesterCode(Requester& r, IdeSession& s, int code) {
       if (!SaveFirst(r, s)) return;
       [[fallthrough]];
     case 42: case 44: case 48: {
-      if (code == 42 || code == 44 || code == 48) SetTitle(s, IdeText(IdeTable::kDesc, 33));
+      // Nothing is discarded yet: the load or the new project that follows says what it did,
+      // and a cancel leaves the changes where they are.
       const std::string folder = r.folder();
       if (code <= 42) return OpenRequester(r, s, 8, 31, s.projectsFolder);
       if (code <= 44) return OpenRequester(r, s, 2, 1, folder);
+      Close(r, s);  // the question is answered: a load that fails says so on the status line
       r.SetFolder(s.recentToLoad.folder);
       r.field(1).text = s.recentToLoad.name;
       return RequesterAction(r, s, 1);

@@ -44,6 +44,15 @@ uint32_t TypeColour(int type) {
 
 }  // namespace
 
+bool Requester::ShowsCaret() const {
+  return kind_ != 0 && focused_ > 0 && fields_[focused_].used && fields_[focused_].editable;
+}
+
+bool Requester::Animates() const {
+  return (kind_ == 2 || kind_ == 3) && PictureSlot(20) != nullptr && selected_ > 0 &&
+         selected_ <= static_cast<int>(list_.size()) && list_[selected_ - 1].type == 2;
+}
+
 void Requester::Draw(Surface& target, int frame) {
   if (kind_ == 0) return;
   const int left = panel_.left, top = panel_.top;
@@ -67,7 +76,12 @@ void Requester::Draw(Surface& target, int frame) {
     default: break;
   }
   if (captionKey != 0) Centred(target, IdeText(IdeTable::kTitle, captionKey), kPageMenu, left + 210, top + 5);
-  if (kind_ == 4) Centred(target, FitFromEnd(ConfirmText(), 390), kPageMenu, 320, top + 25);
+  if (kind_ == 4) {
+    // The question whole on one line or two, above the buttons.
+    const std::vector<std::string> lines = FitTextLines(ConfirmText(), 390, 2);
+    for (size_t i = 0; i < lines.size(); ++i)
+      Centred(target, lines[i], kPageMenu, 320, top + (lines.size() == 1 ? 25 : 11 + 16 * static_cast<int>(i)));
+  }
   if (kind_ == 2 || kind_ == 3) {
     Centred(target, IdeText(IdeTable::kGeneral, 9), kPageMenu, left + 52, top + 178);
     for (int i = 0; i < 3; ++i) Centred(target, IdeText(IdeTable::kGeneral, 10 + i), kPageMenu, left + 119, top + 209 + 24 * i);
@@ -132,7 +146,7 @@ void Requester::Draw(Surface& target, int frame) {
   }
 
   if (IsListKind(kind_)) {
-    DrawIdeText(target, FitFromEnd(folder_, 370), kPageMenu, left + 16, top + 27);
+    DrawIdeText(target, ShortenPathToFit(folder_, 370), kPageMenu, left + 16, top + 27);
     const int count = static_cast<int>(list_.size());
     SurfaceFill(target, {left + 16, top + 45, left + 389, top + 157}, FieldColour(0));
     for (int row = 0; row < 7 && first_ + row < count; ++row) {
@@ -158,8 +172,7 @@ void Requester::Draw(Surface& target, int frame) {
 
   // The preview: the first cell, or a source file's page turning one cell a frame.
   if ((kind_ == 2 || kind_ == 3) && PictureSlot(20) != nullptr) {
-    const bool source = selected_ > 0 && selected_ <= static_cast<int>(list_.size()) && list_[selected_ - 1].type == 2;
-    const int cell = source ? frame % 32 : 0;
+    const int cell = Animates() ? frame % 32 : 0;
     const int cx = (cell % 9) * 66, cy = (cell / 9) * 66;
     DrawPictureCell(target, PictureSlot(20), {cx, cy, cx + 66, cy + 66}, left + 14, top + 209);
   }
@@ -167,6 +180,8 @@ void Requester::Draw(Surface& target, int frame) {
   if (!message_.empty()) {
     if (const Surface* box = PictureSlot(2)) DrawPicture(target, box, 118, 205);
     else SurfaceFill(target, {118, 205, 522, 255}, IdeColour(3));
-    Centred(target, FitFromEnd(message_, 390), kPageMenuHover, 320, 230 - 8);
+    const std::vector<std::string> lines = FitTextLines(message_, 390, 2);
+    for (size_t i = 0; i < lines.size(); ++i)
+      Centred(target, lines[i], kPageMenuHover, 320, (lines.size() == 1 ? 222 : 214) + 16 * static_cast<int>(i));
   }
 }

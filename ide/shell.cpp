@@ -174,6 +174,7 @@ void IdeShutdown() {
 void SetIdeConfig(const IdeConfig& config) { gProcess.config = config; }
 void ResetShellProcess() {
   const IdeConfig config = gProcess.config;
+  PlatformReleaseLock(gProcess.workLock);
   gProcess = ShellProcess();
   gProcess.config = config;
 }
@@ -223,8 +224,9 @@ void IdeLeave() {
   // Every leave writes them; one that comes back checked first that they could be written.
   SaveWorkFiles(nullptr);
   // Stopped by a signal (the session ends, the machine shuts down) with changes not saved: the
-  // work files stay for the next start to offer back.
+  // work files stay for the next start to offer back; any other end lets them go.
   if (PlatformStopSignal() != 0 && AnyBufferUnsaved()) KeepRunFolderAtExit();
+  if (gProcess.mode == kIdeModeEnd) EndWorkFiles();
   KeepProgressScreen();
   SourceEditor& editor = *gShell->editor;
   gProcess.sourceText.clear();
@@ -245,6 +247,28 @@ int IdeMain(const std::string& message, int errorLine) {
   IdeLeave();
   return gProcess.mode;
 }
+
+namespace {
+
+// A message about what was done to the source (loaded, saved, changes discarded, work loaded
+// back) is no longer true once the text changes: the source's own title comes back.
+void RetireDoneMessage() {
+  ShellState& s = *gShell;
+  if (s.view.title != s.titleSeen) {
+    s.titleSeen = s.view.title;
+    s.titleEdits = s.editor->edits();
+    return;
+  }
+  if (s.editor->edits() == s.titleEdits) return;
+  for (int key : {13, 32, 33, 42})
+    if (s.view.title.rfind(IdeText(IdeTable::kDesc, key), 0) == 0) {
+      BuildTitle();
+      s.screenMarked = true;
+      return;
+    }
+}
+
+}  // namespace
 
 bool IdeLoopPass() {
   ShellState& s = *gShell;
@@ -280,6 +304,7 @@ bool IdeLoopPass() {
   }
   WatchPrograms();
   KeepWorkFilesCurrent(ShellHost().Milliseconds());
+  if (!s.helpActive) RetireDoneMessage();
   return s.leaving;
 }
 
@@ -289,7 +314,7 @@ bool ShellLeaveWith(int mode) {
   if (mode != kIdeModeEnd) {
     std::string why;
     if (!SaveWorkFiles(&why)) {
-      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + gProcess.config.temporaryFolder + " (" + why + ")");
+      SetShellTitle(IdeText(IdeTable::kDesc, 48) + " " + WorkFolder() + " (" + why + ")");
       return false;
     }
   }

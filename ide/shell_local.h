@@ -22,16 +22,17 @@ struct ShellState {
   bool leaving = false;       // the loop ends after this pass
   bool introPending = false;
   bool screenMarked = true;   // the frame must be drawn again
-  uint32_t lastDrawn = 0;     // when the last frame was drawn (the caret blinks)
+  int requesterFrameShown = -1;  // the requester's frame (the clock's 50 ms count) last drawn
   uint32_t caretSince = 0;    // the last key or click in the text: the text bar's blink restarts
   uint32_t caretPhaseShown = 0;  // 0: the last frame showed the text bar, 1: it hid it
-  int frame = 0;
   bool helpActive = false;
   int browserPid = 0;         // the media browser while it runs
   std::string browserReturnFolder;
   uint64_t workFilesEdits = 0;      // the editor's edit count the work files hold
-  bool workFilesHeldUnsaved = false;  // their note says some buffer has unsaved changes
+  std::string workFilesNote;        // what their note says (names, unsaved flags, stamps)
   uint32_t workFilesCheckedAt = 0;  // when KeepWorkFilesCurrent last looked
+  std::string titleSeen;            // the status line's text when the loop last looked
+  uint64_t titleEdits = 0;          // the editor's edit count when that text came
 };
 extern ShellState* gShell;
 
@@ -54,6 +55,8 @@ struct ShellProcess {
   bool startSourceTaken = false;  // the source named at start was loaded (once a process)
   bool keptWorkLooked = false;    // the kept work of sessions that did not end was looked for
   std::string keptWorkFolder;     // the one offered back, while the question is open
+  std::string workFolder;         // this session's work files (and the lock that says it lives)
+  int workLock = -1;              // held while the session lives
 };
 extern ShellProcess gProcess;
 
@@ -110,6 +113,12 @@ bool SaveWorkFiles(std::string* whyNot);
 void LoadWorkFiles();
 void OfferKeptWork();                 // once a process, after the first start
 void TakeKeptWork(bool loadBack);     // the answer to that offer
+// The folder the work files are written to: this session's own in the state folder, made
+// (and locked) on first need; the temporary folder when there is no state folder.
+const std::string& WorkFolder();
+// The session ends for good: its work files go, unless a buffer still has unsaved changes
+// (a stop signal ended it), which the next start then offers back.
+void EndWorkFiles();
 
 // The frame (shell_draw.cpp): false when nothing needed drawing.
 bool DrawShellFrame();

@@ -166,7 +166,7 @@ void RebuildRecentItems() {
   int item = 10;
   for (const RecentFile& entry : recent) {
     std::string text = entry.folder == s.requester.folder() ? entry.name : entry.folder + "/" + entry.name;
-    while (text.size() > 1 && TextWidth(text) >= 256) text.erase(0, 1);
+    text = ShortenPathToFit(text, 255);
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     file.items[item] = text;
     file.enabled[item++] = true;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,15 +116,46 @@ static struct {
   int owner = 0;
 } gFreshTemporary;
 
+// What marks a fresh folder as in use: its maker holds the lock of this file while it lives.
+constexpr const char* kFreshFolderLock = ".in-use";
+
+// Fresh folders of ours whose process is gone (killed, a crash: nothing removed them): one
+// whose lock nobody holds goes whole, and one without a lock file goes only when it is empty
+// (a process that just made it has not locked it yet; it makes another when this one goes).
+void PlatformRemoveFreshFolderLeftovers(const std::string& base) {
+  const std::string prefix = "quorvanel-" + std::to_string(getuid()) + "-";
+  for (const std::string& name : PlatformFolderEntries(base)) {
+    if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
+    const std::string path = base + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) continue;
+    const std::string lock = path + "/" + kFreshFolderLock;
+    if (lstat(lock.c_str(), &info) != 0) rmdir(path.c_str());
+    else if (!PlatformLockHeld(lock)) PlatformRemoveFolderTree(path);
+  }
+}
+
 // A folder of a name nobody can foresee, made 0700 by mkdtemp in $TMPDIR or /tmp: another
 // user's folder or link planted at the shared /tmp name must not stop a game from starting.
 static std::string FreshTemporaryFolder(std::string* whyNot) {
   if (!gFreshTemporary.path.empty() && PlatformMakePrivateFolder(gFreshTemporary.path)) return gFreshTemporary.path;
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string base = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
-  std::string pattern = base + "/quorvanel-" + std::to_string(getuid()) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    Fail(whyNot, "no fresh folder could be made in " + base + ": " + std::strerror(errno));
+  const std::string prefix = "quorvanel-" + std::to_string(getuid()) + "-";
+  PlatformRemoveFreshFolderLeftovers(base);
+  std::string pattern;
+  // Another start's sweep may take an empty folder before its lock is made: then another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pattern = base + "/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      Fail(whyNot, "no fresh folder could be made in " + base + ": " + std::strerror(errno));
+      return "";
+    }
+    if (PlatformHoldLock(pattern + "/" + kFreshFolderLock) >= 0) break;
+    pattern.clear();
+  }
+  if (pattern.empty()) {
+    Fail(whyNot, "no fresh folder could be kept in " + base);
     return "";
   }
   if (!PlatformMakePrivateFolder(pattern, whyNot)) return "";
@@ -162,19 +194,66 @@ static bool MakeFolders(const std::string& path) {
   return true;
 }
 
-std::string PlatformConfigFolder() {
-  std::string base, leaf = "/quorvanel";
-  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+// $variable when it holds an absolute path, else the folder under the home folder; "" when
+// neither (*noHome says whether there was no home at all, or one that is not there). A home
+// that is not there is not made (as root that made a folder at the top of the file system
+// that nobody looks in).
+static std::string UserBaseFolder(const char* variable, const char* underHome, bool* noHome) {
+  const char* given = std::getenv(variable);
   const char* home = std::getenv("HOME");
-  if (configHome != nullptr && configHome[0] == '/') {
-    base = configHome;
-  } else if (home != nullptr && home[0] == '/') {
-    // A home that is not there is no place to keep settings: it is not made (as root that
-    // made a folder at the top of the file system that nobody looks in).
-    struct stat info;
-    if (stat(home, &info) != 0 || !S_ISDIR(info.st_mode)) return "";
-    base = std::string(home) + "/.config";
-  } else {
+  *noHome = false;
+  if (given != nullptr && given[0] == '/') return given;
+  if (home == nullptr || home[0] != '/') {
+    *noHome = true;
+    return "";
+  }
+  struct stat info;
+  if (stat(home, &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  return std::string(home) + underHome;
+}
+
+std::string PlatformStateFolder() {
+  bool noHome = false;
+  const std::string base = UserBaseFolder("XDG_STATE_HOME", "/.local/state", &noHome);
+  if (base.empty()) return "";
+  MakeFolders(base);
+  const std::string path = base + "/quorvanel";
+  return PlatformMakePrivateFolder(path) ? path : "";
+}
+
+int PlatformHoldLock(const std::string& path) {
+  const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (file < 0) return -1;
+  if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+bool PlatformLockHeld(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file < 0) return false;
+  const bool held = flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(file);  // lets go of the lock when it was taken here
+  return held;
+}
+
+std::string PlatformMakeUniqueFolder(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  return mkdtemp(path.data()) != nullptr ? path : "";
+}
+
+void PlatformReleaseLock(int lock) {
+  if (lock >= 0) close(lock);
+}
+
+std::string PlatformConfigFolder() {
+  std::string leaf = "/quorvanel";
+  bool noHome = false;
+  std::string base = UserBaseFolder("XDG_CONFIG_HOME", "/.config", &noHome);
+  if (base.empty() && !noHome) return "";
+  if (noHome) {
     // No home to keep settings in: a folder of our own, never a shared one others could
     // have made or read.
     const std::string temporary = PlatformTemporaryFolder();

@@ -22,11 +22,29 @@ bool PlatformChangeFolder(const std::string& folder);
 // process ends. Empty when none can be had, with the reasons in *whyNot
 // ("/tmp/quorvanel-1000 belongs to another user; no fresh folder could be made in /tmp: ...").
 std::string PlatformTemporaryFolder(std::string* whyNot = nullptr);
+// Before a fresh folder is made in base ($TMPDIR or /tmp): the fresh folders of this user's
+// processes that are gone (a killed game's) are removed; a live process's stay.
+void PlatformRemoveFreshFolderLeftovers(const std::string& base);
 // Makes a folder with mode 0700 (or takes an existing one that is ours and private); false
 // with the reason in *whyNot.
 bool PlatformMakePrivateFolder(const std::string& path, std::string* whyNot = nullptr);
 // Removes a folder and everything in it; the player's own run folder at shut-down.
 void PlatformRemoveFolderTree(const std::string& path);
+// $XDG_STATE_HOME/quorvanel or ~/.local/state/quorvanel, made 0700 when missing and checked
+// to be ours and private: what must outlive a logout, a crash and a boot (the environment's
+// kept work). Empty when there is no such folder (no home, or not ours).
+std::string PlatformStateFolder();
+// Takes the lock of a file (made 0600 when missing) for as long as the process lives: the
+// descriptor is kept open (closed on exec), and the kernel lets go of the lock when the
+// process ends however it ends. -1 when the file cannot be made or another holds its lock.
+int PlatformHoldLock(const std::string& path);
+// Whether a live process holds the lock of the file; false when there is no such file.
+bool PlatformLockHeld(const std::string& path);
+// A new folder of a name nobody can foresee (the prefix and six characters), mode 0700; "" when
+// none could be made.
+std::string PlatformMakeUniqueFolder(const std::string& prefix);
+// Lets go of a lock PlatformHoldLock took.
+void PlatformReleaseLock(int lock);
 // $XDG_CONFIG_HOME/quorvanel or ~/.config/quorvanel, made 0700 when missing and checked to
 // be ours (WIN.INI lives there); with no HOME, a "config" folder inside the private temporary
 // folder. Empty when no such folder can be had, or when HOME names no folder.

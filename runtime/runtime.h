@@ -470,11 +470,12 @@ void NoteProgramFileProblem(const std::string& why);
 // could not write it out ("cannot write ...: No space left on device"), else "no such file".
 std::string MissingFileReason(const std::string& name);
 const std::string& TemporaryFolder();   // this run's folder in the private per-user one, mode 0700
-// The environment's work files in its run folder: the text of its two buffers, with what it
-// knows of them (names, unsaved changes) in the third.
+// The environment's work files (in its own folder in the user's state folder; without one, and
+// in earlier versions, in its run folder): the text of its two buffers, with what it knows of
+// them (names, unsaved changes) in the third.
 constexpr const char* kWorkFileNames[3] = {"workfile.tmp", "workfil2.tmp", "workfile.ini"};
 // The run folders of environments that ended without their shut-down (killed, a crash) whose
-// work files were kept for the environment to offer back, newest first. RemoveStaleRunFolders
+// work files were kept there for the environment to offer back, newest first. RemoveStaleRunFolders
 // leaves them; the environment removes each once the user answered.
 std::vector<std::string> KeptWorkFolders();
 // This process's run folder stays when it ends: the environment stopped by a signal with
@@ -502,6 +503,17 @@ int PackageEntryCount();
 // or the package would not fit the 32-bit lengths and offsets of its format.
 bool AppendPackage(std::vector<uint8_t>* image,
                    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
+// The entry of a game's package that holds its compiled program.
+inline constexpr const char* kGameProgramEntry = "_exefile.dat";
+// Whether writing output would replace source: the same file (device and inode) where the
+// output exists, or the same normalised path.
+bool IsSameFile(const std::string& source, const std::string& output);
+// Whether the file is a game a build wrote: a package holding a compiled program.
+bool IsBuiltGame(const std::string& path);
+// Where a build may write: not over one of the sources, and over an existing file only when
+// it is a game built earlier (a build rewrites its own game; any other file stays).
+enum class BuildTarget { kAllowed, kSource, kNotAGame };
+BuildTarget CheckBuildTarget(const std::string& output, const std::vector<std::string>& sources);
 // Builds a standalone game: the player executable, the compiled program as "_exefile.dat",
 // then every file under mediaFolder (may be null) by its relative path with "\"; a link
 // pointing out of the folder fails the build. Last come the libraries and files, of those the

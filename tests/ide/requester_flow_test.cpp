@@ -5,10 +5,25 @@
 
 #include "graphics2d/graphics2d.h"
 #include "ide/ide_local.h"
+#include "platform/package_format.h"
+#include "runtime/runtime.h"
 #include "tests/ide/ide_test_util.h"
 #include "tests/whole_file.h"
 
 namespace {
+
+// What a build writes, in small: a stub with a package holding the compiled program.
+std::string GameBytes() {
+  std::vector<uint8_t> image = {0x7f, 'E', 'L', 'F'};
+  const uint32_t start = static_cast<uint32_t>(image.size());
+  PutPackageEntryHead(kGameProgramEntry, 5, &image);
+  image.insert(image.end(), {'b', 'u', 'i', 'l', 't'});
+  PackageChecksum sum;
+  sum.Add(image.data(), image.size());
+  const std::vector<uint8_t> tail = PackageTail(sum, start);
+  image.insert(image.end(), tail.begin(), tail.end());
+  return std::string(image.begin(), image.end());
+}
 
 bool gBuildResult = true;
 std::string gBuiltPath;
@@ -16,7 +31,7 @@ int gBuiltFlavour = -1;
 bool FakeBuild(const std::string& exe, int flavour, const std::string&, std::string* whyNot) {
   gBuiltPath = exe;
   gBuiltFlavour = flavour;
-  if (gBuildResult) WriteBytes(exe, "built");
+  if (gBuildResult) WriteBytes(exe, GameBytes());
   else *whyNot = "line 2: no such command";
   return gBuildResult;
 }
@@ -300,6 +315,47 @@ TEST_F(Flow, FindNewProjectBuildAndTools) {
   EXPECT_FALSE(requester.IsOpen());
   EXPECT_EQ(IdeUserSettings().tools[1].path, dir / "draw");
   IdeUserSettings() = IdeSettings();
+}
+
+// A build never writes over a source: the current buffer's, the other buffer's (however the
+// name is spelt), or any existing file that is not a game built earlier; it says so and the
+// file keeps its bytes. A game built earlier is asked about, and then built over.
+TEST_F(Flow, ABuildNeverWritesOverASource) {
+  WriteBytes(dir / "prog.qva", "print 1\r\n");
+  WriteBytes(dir / "other.qva", "print 2\r\n");
+  WriteBytes(dir / "notes.txt", "notes\r\n");
+  WriteBytes(dir / "game", GameBytes());
+  for (int n : {2, 1}) {
+    editor.SelectBuffer(n);
+    editor.buffer().name = n == 1 ? "prog.qva" : "other.qva";
+    editor.buffer().folder = dir.path.string();
+  }
+  const struct {
+    const char* typed;
+    int descKey;  // 0: asked before it is built over
+  } kTargets[] = {
+      {"prog.qva", 80}, {"./other.qva", 80}, {"notes.txt", 81}, {"game", 0},
+  };
+  for (const auto& row : kTargets) {
+    for (int kind : {6, 7}) {
+      const std::string before = ReadAll((dir / row.typed));
+      gBuiltPath.clear();
+      OpenRequester(requester, session, kind, kind + 5, dir.path.string());
+      TypeInto(row.typed);
+      Press(2);
+      if (row.descKey != 0) {
+        const std::string name = std::filesystem::path(row.typed).filename().string();
+        EXPECT_EQ(requester.message(), name + " " + Desc(row.descKey)) << row.typed;
+        EXPECT_TRUE(gBuiltPath.empty()) << row.typed;
+        EXPECT_EQ(ReadAll((dir / row.typed)), before) << row.typed;
+        requester.Close();
+        continue;
+      }
+      EXPECT_EQ(requester.purpose(), kind == 6 ? 13 : 14) << row.typed;
+      Press(2);
+      EXPECT_EQ(gBuiltPath, (dir / row.typed));
+    }
+  }
 }
 
 TEST_F(Flow, FieldKeysAndDrawing) {

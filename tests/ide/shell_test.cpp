@@ -12,6 +12,7 @@
 #include "ide/help/help.h"
 #include "ide/shell_local.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/window.h"
 #include "runtime/builtins.h"
 #include "runtime/runtime.h"
@@ -46,7 +47,7 @@ class ShellTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     std::ofstream(root_ / "WIN.INI") << "[QuorvanelStateData]\nINTRO=1\n";
     config_ = {(root_ / "install").string(), root_.string(), (root_ / "WIN.INI").string(), QV_PLAYER, "",
-               (root_ / "Documents" / "Quorvanel").string()};
+               (root_ / "Documents" / "Quorvanel").string(), ""};
     ResetShellProcess();
     SetIdeConfig(config_);
     SetIdeHost(&IdeMemoryHost());
@@ -528,6 +529,46 @@ TEST_F(ShellTest, TheTitleNeverShowsAMessageThatHasPassed) {
   }
 }
 
+// The status line says only what is true: a recent file that is gone says it could not be
+// loaded (and which); a load put off by Cancel after "No, do not save first" says nothing was
+// discarded (the changes are still there); a message about a load goes at the first edit after.
+TEST_F(ShellTest, TheStatusLineSaysOnlyWhatIsTrue) {
+  std::ofstream(root_ / "here.qva") << "rem here\r\n";
+  AddRecentFile("gone.qva", root_.string());
+  BuildMenus();
+  ClickMenuItem(1, 10);
+  Pump();
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  EXPECT_EQ(IdeTitleText().rfind(IdeText(IdeTable::kDesc, 14) + ": " + (root_ / "gone.qva").string(), 0), 0u)
+      << IdeTitleText();
+
+  SetText("rem typed\n");
+  ShellEditor().buffer().unsaved = true;
+  SetShellTitle("AN EARLIER MESSAGE");
+  Key(kVkF2);
+  Pump();
+  ASSERT_EQ(OpenRequesterKind(), 4);
+  Press(1);  // no, do not save first
+  ASSERT_EQ(OpenRequesterKind(), 2);
+  Press(1);  // cancel the load
+  EXPECT_EQ(OpenRequesterKind(), 0);
+  EXPECT_NE(IdeTitleText(), IdeText(IdeTable::kDesc, 33));
+  EXPECT_EQ(ShellEditor().buffer().lines[0], "rem typed");
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
+
+  ShellEditor().buffer().unsaved = false;
+  Key(kVkF2);
+  Pump();
+  Type("here.qva\r");
+  Pump();
+  ASSERT_EQ(IdeTitleText(), IdeText(IdeTable::kDesc, 13));
+  Type("x");
+  Pump();
+  EXPECT_TRUE(ShellEditor().buffer().unsaved);
+  EXPECT_NE(IdeTitleText(), IdeText(IdeTable::kDesc, 13));
+  EXPECT_NE(IdeTitleText().find("here.qva"), std::string::npos) << IdeTitleText();
+}
+
 TEST_F(ShellTest, NewProjectAsksBeforeLosingChangesThenMakesTheFolder) {
   std::ofstream(root_ / "named.qva") << "x = 1\r\n";
   ASSERT_TRUE(ShellEditor().LoadSource((root_ / "named.qva").string(), nullptr));
@@ -699,8 +740,9 @@ TEST_F(ShellTest, AFileChangedOnDiskIsSavedOverOnlyWhenTheUserSaysSo) {
 // The work files of an environment that ended without leaving (its process is gone) are offered
 // back at the next start when they hold changes not saved: Yes restores both buffers as they
 // were (names, unsaved changes), and either answer removes them so they are not offered again,
-// unless a work file could not be loaded back (then they stay, to be offered again). Work whose
-// buffers had all been saved goes without a question.
+// unless a work file could not be loaded back (then they stay, to be offered again); Esc puts
+// the question off, keeping them for the next start, as the question says. Work whose buffers
+// had all been saved goes without a question.
 TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -708,10 +750,11 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
   const struct {
     const char* what;
     const char* unsaved[2];  // the note's flags for the current buffer (2) and the other one (1)
-    int answer;              // the button pressed; 0: nothing is asked
+    int answer;              // the button pressed; 0: nothing is asked, 3: Esc
     bool unreadable;         // workfil2.tmp cannot be read (a folder in its place)
   } kKeptWork[] = {
       {"refused", {"1", "1"}, 1, false},
+      {"put off by Esc: kept for the next start", {"1", "1"}, 3, false},
       {"all saved", {"0", "0"}, 0, false},
       {"taken back, one file unreadable", {"0", "1"}, 2, true},
       {"taken back", {"0", "1"}, 2, false},  // last: the buffers keep what it loads
@@ -736,9 +779,11 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
       EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
     } else {
       ASSERT_EQ(OpenRequesterPurpose(), 16) << row.what;
-      Press(row.answer);
+      if (row.answer == 3) Key(kVkEscape), Pump();
+      else Press(row.answer);
+      EXPECT_EQ(OpenRequesterKind(), 0) << row.what;
     }
-    EXPECT_EQ(fs::exists(kept), row.unreadable) << row.what;
+    EXPECT_EQ(fs::exists(kept), row.unreadable || row.answer == 3) << row.what;
     const SourceEditor& e = ShellEditor();
     const bool loadBack = row.answer == 2 && !row.unreadable;
     EXPECT_EQ(e.bufferNumber(1).lines[0], loadBack ? "rem first" : "") << row.what;
@@ -750,6 +795,70 @@ TEST_F(ShellTest, TheWorkOfASessionThatDidNotEndIsOfferedBack) {
     EXPECT_FALSE(e.bufferNumber(2).unsaved);
     EXPECT_EQ(e.currentBuffer(), 2);  // the one that was shown
   }
+}
+
+// With a state folder, each session keeps its work files in a folder of its own there, locked
+// while it lives: a start offers back only the work of sessions that are over (their lock free,
+// however soon after the end), never that of one still running. The note follows a save of the
+// other buffer while this one stays unsaved, so both come back with their names; leaving for
+// good takes the session's folder away.
+TEST_F(ShellTest, KeptWorkLivesInTheStateFolderLockedWhileItsSessionLives) {
+  const fs::path state = root_ / "state" / "quorvanel";
+  fs::create_directories(state);
+  fs::permissions(state, fs::perms::owner_all, fs::perm_options::replace);
+  auto keep = [&](const std::string& name, const std::string& text) {
+    const fs::path folder = state / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "in-use.lock").flush();
+    std::ofstream(folder / "workfile.tmp", std::ios::binary) << text;
+    std::ofstream(folder / "workfil2.tmp", std::ios::binary) << "";
+    std::ofstream(folder / "workfile.ini") << "[Buffers]\nBUFFER1=1\nNAME1=\nFOLDER1=\nUNSAVED1=1\n";
+    return folder;
+  };
+  const fs::path over = keep("work-over01", "rem over\r\n");
+  const fs::path running = keep("work-alive1", "rem running\r\n");
+  const int held = PlatformHoldLock((running / "in-use.lock").string());  // another session, live
+  ASSERT_GE(held, 0);
+  SetIdeModeValue(kIdeModeEnd);
+  IdeLeave();
+  ResetShellProcess();
+  IdeConfig config = config_;
+  config.stateFolder = state.string();
+  SetIdeConfig(config);
+  SetIdeHost(&IdeMemoryHost());
+  ASSERT_TRUE(IdeEnter("", 0));
+  Pump();
+  ASSERT_EQ(OpenRequesterPurpose(), 16);
+  Press(2);
+  EXPECT_EQ(ShellEditor().buffer().lines[0], "rem over");
+  EXPECT_FALSE(fs::exists(over));
+  EXPECT_TRUE(fs::exists(running / "workfile.tmp"));
+  const fs::path own = WorkFolder();
+  EXPECT_EQ(own.parent_path(), state);
+  EXPECT_TRUE(PlatformLockHeld((own / "in-use.lock").string()));
+
+  // Buffer 1 unsaved; buffer 2 gets a name by a save while nothing is typed.
+  uint32_t now = 100000;
+  IdeMemory().milliseconds = now;
+  Pump();
+  ShellEditor().SelectBuffer(2);
+  ShellEditor().buffer().name = "second.qva";
+  ShellEditor().buffer().folder = root_.string();
+  ShellEditor().buffer().unsaved = false;
+  ShellEditor().SelectBuffer(1);
+  IdeMemory().milliseconds = now += kWorkFilesInterval;
+  Pump();
+  const std::string note = ReadAll((own / "workfile.ini").string());
+  EXPECT_NE(note.find("NAME2=second.qva"), std::string::npos) << note;
+
+  SetIdeModeValue(kIdeModeEnd);
+  IdeLeave();
+  EXPECT_FALSE(fs::exists(own));
+  PlatformReleaseLock(held);
+  SetIdeConfig(config_);
+  ResetShellProcess();
+  SetIdeHost(&IdeMemoryHost());
+  ASSERT_TRUE(IdeEnter("", 0));
 }
 
 // The shell text of a tool that runs until the test creates the file `go`, then exits with
@@ -829,7 +938,7 @@ TEST_F(ShellTest, TheMediaBrowserStartsInTheMediaFolderAndIsWatched) {
 
 TEST(Environment, AStartThatFailsIsNoNormalEnd) {
   // No language file and no folder to write the built-in one to.
-  const IdeConfig config = {"/nonexistent-install", "/nonexistent-temp", "", "", "", ""};
+  const IdeConfig config = {"/nonexistent-install", "/nonexistent-temp", "", "", "", "", ""};
   EXPECT_EQ(RunEnvironment(config, IdeProgramRunner()), 1);
 }
 
@@ -903,6 +1012,37 @@ TEST_F(ShellTest, TheTextBarShowsWhileTypingAndBlinks) {
   Click(TitleX(1), 30);
   Pump();
   EXPECT_FALSE(barShown());
+}
+
+// An open requester is drawn again only when its picture changes: a question never by itself,
+// a name field as its caret blinks (twice a second), not twenty times a second.
+TEST_F(ShellTest, AnOpenRequesterIsDrawnOnlyWhenItChanges) {
+  const struct {
+    const char* what;
+    int kind, purpose;
+    int atMost;  // frames in 5 s
+  } kRequesters[] = {
+      {"a question", 4, 16, 1},
+      {"the load requester's caret", 2, 1, 12},
+  };
+  for (const auto& row : kRequesters) {
+    OpenShellRequester(row.kind, row.purpose);
+    uint32_t now = 200000;
+    IdeMemory().milliseconds = now;
+    Pump();
+    const int before = IdeMemory().framesPresented;
+    for (int step = 0; step < 500; ++step) {
+      IdeMemory().milliseconds = now += 10;
+      IdeLoopPass();
+    }
+    const int frames = IdeMemory().framesPresented - before;
+    EXPECT_LE(frames, row.atMost) << row.what;
+    if (row.kind == 2) {
+      EXPECT_GE(frames, 8) << row.what << ": the caret does not blink";
+    }
+    Key(kVkEscape);
+    Pump();
+  }
 }
 
 // Ctrl+Home and Ctrl+End go to the top and the end of the source; the Run menu's F4 item

@@ -247,3 +247,75 @@ TEST(Folders, ConfigurationFolderIsPrivateAndOurs) {
   EXPECT_EQ(status, 0);
   fs::remove_all(dir);
 }
+
+// The state folder (kept work lives there): $XDG_STATE_HOME/quorvanel, else
+// ~/.local/state/quorvanel, made 0700 and ours; none without a home, and a link in its place is
+// refused.
+TEST(Folders, StateFolderIsPrivateAndOurs) {
+  fs::path dir = fs::temp_directory_path() / ("qv-state-" + std::to_string(getpid()));
+  fs::create_directories(dir / "home");
+  const int status = InChild([&] {
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("HOME");
+    if (!PlatformStateFolder().empty()) return 1;
+    setenv("HOME", (dir / "home").c_str(), 1);
+    const std::string state = PlatformStateFolder();
+    struct stat info;
+    if (state != (dir / "home" / ".local" / "state" / "quorvanel").string()) return 2;
+    if (stat(state.c_str(), &info) != 0 || (info.st_mode & 0777) != 0700 || info.st_uid != getuid()) return 3;
+    setenv("XDG_STATE_HOME", (dir / "planted").c_str(), 1);
+    fs::create_directories(dir / "planted");
+    fs::create_symlink(state, dir / "planted" / "quorvanel");
+    return PlatformStateFolder().empty() ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+  fs::remove_all(dir);
+}
+
+// A lock taken by a process is seen as held until that process ends, however it ends (a kill
+// leaves a zombie until it is waited for: the lock is free already then); the fresh temporary
+// folders of our processes that are gone are removed before a new one is made, a live one's
+// and other names stay.
+TEST(Folders, LocksEndWithTheProcessAndFreshFolderLeftoversGo) {
+  const fs::path dir = fs::temp_directory_path() / ("qv-fresh-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string prefix = "quorvanel-" + std::to_string(getuid()) + "-";
+  auto fresh = [&](const std::string& tail, bool lock, bool file) {
+    fs::create_directories(dir / (prefix + tail) / "run-1");
+    if (lock) std::ofstream(dir / (prefix + tail) / ".in-use").flush();
+    if (!file) fs::remove(dir / (prefix + tail) / "run-1");
+    return dir / (prefix + tail);
+  };
+  const fs::path killed = fresh("Kil1ed", true, true), empty = fresh("Empty0", false, false);
+  const fs::path unknown = fresh("NoLock", false, true), live = fresh("Alive0", true, true);
+  const fs::path other = dir / ("quorvanel-" + std::to_string(getuid() + 1) + "-Abcdef");
+  fs::create_directories(other);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const char held = PlatformHoldLock((live / ".in-use").string()) >= 0 ? 'y' : 'n';
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  EXPECT_TRUE(PlatformLockHeld((live / ".in-use").string()));
+  PlatformRemoveFreshFolderLeftovers(dir.string());
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_TRUE(fs::exists(unknown / "run-1"));
+  EXPECT_TRUE(fs::exists(live / "run-1"));
+  EXPECT_TRUE(fs::exists(other));
+  kill(holder, SIGKILL);
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, holder, &info, WEXITED | WNOWAIT), 0);  // a zombie, not waited for yet
+  EXPECT_FALSE(PlatformLockHeld((live / ".in-use").string()));
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  fs::remove_all(dir);
+}

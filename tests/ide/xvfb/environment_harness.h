@@ -111,6 +111,7 @@ struct WindowManager {
 struct Session {
   fs::path root, install, config, runtime, home, work;
   ScreenSize screen{};  // the X server's
+  XServer* server = nullptr;  // the case's X server, for a case that takes the display away
   explicit Session(const std::string& name) {
     root = fs::temp_directory_path() / ("qv-env-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -138,6 +139,16 @@ struct Session {
   }
   ~Session() { fs::remove_all(root); }
   fs::path helpFolder() const { return install / "data" / "help"; }
+  // Where the environment keeps its work (XDG_STATE_HOME is not set: the default under HOME).
+  fs::path stateFolder() const { return home / ".local" / "state" / "quorvanel"; }
+  // The work folders kept there, of sessions live or over.
+  std::vector<fs::path> WorkFolders() const {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(stateFolder(), error))
+      if (entry.path().filename().string().starts_with("work-")) folders.push_back(entry.path());
+    return folders;
+  }
   // The user's WIN.INI: the introduction seen, and the lines given.
   void WriteWinIni(const std::string& lines) const {
     std::ofstream(config / "quorvanel" / "WIN.INI") << "[QuorvanelStateData]\nINTRO=1\n" << lines;
@@ -323,9 +334,20 @@ struct Run {
   // Text typed as keys (Return is a key of its own: xdotool types "\n" as another one).
   void Type(const std::string& text) { Xdotool("type --delay 30 '" + text + "'"); }
   void Click(int x, int y) { screen.Click(x, y); }
+  // The item is clicked once its menu shows: on a loaded machine the menu may be drawn late,
+  // and a click before would land on what was there.
   void ClickMenuItem(int menu, int item) {
+    const int x = MenuTitleCentre(menu) + 10, y = MenuItemCentreY(item);
+    auto itemArea = [&] {
+      std::vector<uint32_t> pixels;
+      for (int dx = -8; dx < 40; ++dx) pixels.push_back(screen.At(x + dx, y));
+      return pixels;
+    };
+    ASSERT_TRUE(screen.Take()) << "no screenshot";
+    const std::vector<uint32_t> closed = itemArea();
     Click(MenuTitleCentre(menu), 30);
-    Click(MenuTitleCentre(menu) + 10, MenuItemCentreY(item));
+    ASSERT_TRUE(screen.WaitFor([&] { return itemArea() != closed; })) << "menu " << menu << " did not open";
+    Click(x, y);
   }
   bool WaitForRequester() { return screen.WaitFor([&] { return screen.RequesterShown(); }) || Fail("no requester"); }
   // The window's title once it satisfies the condition (the last one read when it never did).
@@ -346,6 +368,7 @@ inline void RunCase(const std::string& name, const ScreenSize& size, const std::
   ASSERT_TRUE(server.Start(size.width, size.height)) << "Xvfb did not start";
   Session session(name + "_" + SizeName(size));
   session.screen = size;
+  session.server = &server;
   WindowManager openbox;
   ASSERT_TRUE(openbox.Start(session.root / "openbox-ready")) << "openbox did not start";
   steps(session);

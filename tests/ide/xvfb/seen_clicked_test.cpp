@@ -116,17 +116,26 @@ const EnvironmentCase kSeenCases[] = {
        Run run(session);
        ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
        Screen& s = run.screen;
-       auto firstRow = [&] {
-         std::vector<uint32_t> row;
-         for (int x = 2; x < 100; ++x) row.push_back(s.At(x, kTextTop + 6));
-         return row;
+       auto row = [&](int n) {
+         std::vector<uint32_t> pixels;
+         for (int x = 2; x < 100; ++x) pixels.push_back(s.At(x, kTextTop + n * kRowHeight + 6));
+         return pixels;
        };
-       const std::vector<uint32_t> unscrolled = firstRow();
+       auto firstRow = [&] { return row(0); };
+       const std::vector<uint32_t> unscrolled = firstRow(), secondUnmarked = row(1);
        Xdotool("mousemove " + s.ScreenPoint(2, 48) + " mousedown 1");
        Xdotool("mousemove " + s.ScreenPoint(100, 200));
+       // The first row marked whole, not yet scrolled (the second one is marked too: the drag
+       // reached past it).
+       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != unscrolled && row(1) != secondUnmarked; }))
+           << "the drag marked nothing";
+       const std::vector<uint32_t> marked = firstRow();
        const auto held = std::chrono::steady_clock::now();
        Xdotool("mousemove " + s.ScreenPoint(100, 470));
-       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != unscrolled; })) << "the text did not scroll";
+       // Scrolled: however slowly a loaded machine lets the environment go, the wait is for
+       // the scroll itself. The pace's bound below counts the wall's time, never less than
+       // the environment's own, so a slow run only allows more.
+       ASSERT_TRUE(s.WaitFor([&] { return firstRow() != marked; })) << "the text did not scroll";
        usleep(1500000);  // held there as a user holds it
        Xdotool("mouseup 1");
        run.Key("ctrl+x F3");
@@ -155,7 +164,8 @@ const EnvironmentCase kSeenCases[] = {
        EXPECT_EQ(ReadAll(session.work / "b.qva"), "rem b\r\n");
      }},
     // A failed build says why (the compiler's message and line), and the title never keeps a
-    // message that has passed: a load replaces it in the window's title too.
+    // message that has passed: a load replaces it in the window's title too, an edit takes the
+    // load's message away, and a recent file that is gone says so.
     {"TheTitleSaysWhatHappenedLast",
      [](Session& session) {
        std::ofstream(session.work / "prog.qva", std::ios::binary) << "x = 1\r\nthis is not basic (\r\n";
@@ -175,6 +185,18 @@ const EnvironmentCase kSeenCases[] = {
        run.Key("Return");
        EXPECT_EQ(run.WaitForTitle([](const std::string& t) { return t == Words(IdeTable::kDesc, 13); }),
                  Words(IdeTable::kDesc, 13));
+       // The load's message goes at the first change after it.
+       run.Type("x");
+       EXPECT_NE(run.WaitForTitle([](const std::string& t) { return t != Words(IdeTable::kDesc, 13); }),
+                 Words(IdeTable::kDesc, 13));
+       // A recent file gone since says it could not be loaded, and which.
+       fs::remove(session.work / "prog.qva");
+       run.ClickMenuItem(1, 11);
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Click(kNoX, kAnswerY);  // not saved first
+       const std::string cannot = Words(IdeTable::kDesc, 14) + ": ";
+       const std::string said = run.WaitForTitle([&](const std::string& t) { return t.starts_with(cannot); });
+       EXPECT_TRUE(said.starts_with(cannot) && said.find("prog.qva") != std::string::npos) << said;
      }},
 };
 

@@ -142,12 +142,11 @@ const EnvironmentCase kWorkCases[] = {
        run.Key("F3");
        EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("rem kept"); }),
                  std::string("rem kept\r\n") + kBackdropProgram);
-       // What was offered back is not offered again (the running environment's own folder aside).
-       int keptFolders = 0;
+       // What was offered back is not offered again: the running environment's own folder is the
+       // only one in the state folder, and the temporary folder keeps no work.
+       EXPECT_EQ(session.WorkFolders().size(), 1u);
        for (const fs::directory_entry& entry : fs::directory_iterator(session.runtime / "quorvanel"))
-         keptFolders += entry.path().filename() != "run-" + std::to_string(run.quorvanel.pid) &&
-                        fs::exists(entry.path() / "workfile.tmp");
-       EXPECT_EQ(keptFolders, 0);
+         EXPECT_FALSE(fs::exists(entry.path() / "workfile.tmp")) << entry.path();
      }},
     // 5 again, with no run: typing is kept in the work files within seconds, so a crash of the
     // environment itself while editing loses none of it.
@@ -158,9 +157,16 @@ const EnvironmentCase kWorkCases[] = {
          Run run(session);
          ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
          run.Type("rem typed");
-         const fs::path workFile = session.runtime / "quorvanel" / ("run-" + std::to_string(run.quorvanel.pid)) / "workfile.tmp";
+         ASSERT_EQ(session.WorkFolders().size(), 1u);
+         const fs::path workFile = session.WorkFolders().front() / "workfile.tmp";
          EXPECT_EQ(WaitForFile(workFile, [](const std::string& b) { return b.starts_with("rem typed"); }), "rem typedend\r\n");
-         run.quorvanel.KillAbruptly();
+         // Killed and not yet waited for (a zombie): a start at once offers the work all the same.
+         kill(run.quorvanel.pid, SIGKILL);
+         Run again(session);
+         ASSERT_TRUE(again.Start());
+         ASSERT_TRUE(again.WaitForRequester());
+         again.Key("Escape");  // kept for the next start
+         ASSERT_TRUE(again.screen.WaitFor([&] { return !again.screen.RequesterShown(); })) << "the offer stayed";
        }
        Run run(session);
        ASSERT_TRUE(run.Start());
@@ -169,6 +175,66 @@ const EnvironmentCase kWorkCases[] = {
        run.Key("F3");
        EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("rem typed"); }),
                  "rem typedend\r\n");
+     }},
+    // 5 again: the display goes (a logout, the desktop's crash) right after typing, before the
+    // work files' next update: the typing is kept all the same, and offered at the next start on
+    // a display of its own.
+    {"TypingOutlivesTheDisplay",
+     [](Session& session) {
+       std::ofstream(session.work / "prog.qva", std::ios::binary) << "end\r\n";
+       {
+         Run run(session);
+         ASSERT_TRUE(run.Start({(session.work / "prog.qva").string()}));
+         run.Type("x");
+         auto unsavedMark = [&] {
+           for (int y = 463; y < 479; ++y)
+             for (int x = kUnsavedMarkX; x < kUnsavedMarkX + 10; ++x)
+               if (run.screen.At(x, y) != IdeColour(0)) return true;
+           return false;
+         };
+         ASSERT_TRUE(run.screen.WaitFor(unsavedMark)) << "the typing was not seen";
+         kill(session.server->pid, SIGKILL);
+         waitpid(session.server->pid, nullptr, 0);
+         session.server->pid = -1;
+         EXPECT_NE(run.quorvanel.WaitForExit(), -1) << "the environment outlived its display";
+       }
+       XServer server;
+       ASSERT_TRUE(server.Start(session.screen.width, session.screen.height)) << "Xvfb did not start again";
+       WindowManager openbox;
+       ASSERT_TRUE(openbox.Start(session.root / "openbox-ready-again")) << "openbox did not start again";
+       Run run(session);
+       ASSERT_TRUE(run.Start());
+       ASSERT_TRUE(run.WaitForRequester()) << "nothing was offered back";
+       run.Click(kYesX, kAnswerY);
+       run.Key("F3");
+       EXPECT_EQ(WaitForFile(session.work / "prog.qva", [](const std::string& b) { return b.starts_with("x"); }),
+                 "xend\r\n");
+     }},
+    // A build never writes over the source: the game named as the source itself is refused,
+    // whatever is clicked next, and the source keeps its bytes.
+    {"ABuildNeverWritesOverTheSource",
+     [](Session& session) {
+       const fs::path prog = session.work / "prog.qva";
+       std::ofstream(prog, std::ios::binary) << "print 1\r\n";
+       Run run(session);
+       ASSERT_TRUE(run.Start({prog.string()}));
+       for (const char* key : {"F6", "F7"}) {
+         run.Key(key);
+         ASSERT_TRUE(run.WaitForRequester());
+         run.Type("prog.qva");
+         run.Key("Return");
+         run.Click(kYesX, kAnswerY);  // where a question's Yes would be
+         run.Key("Escape");
+       }
+       // Whatever the requesters did is done once a later save lands.
+       run.Click(kTab2X, kTabY);
+       run.Type("rem y");
+       run.Key("F3");
+       ASSERT_TRUE(run.WaitForRequester());
+       run.Type("sync");
+       run.Key("Return");
+       EXPECT_EQ(WaitForFile(session.work / "sync.qva", [](const std::string& b) { return !b.empty(); }), "rem y");
+       EXPECT_EQ(ReadAll(prog), "print 1\r\n");
      }},
     // 6: F3 asks before saving over a file another program changed since it was loaded.
     {"ASourceChangedOnDiskIsNotSavedOverUnasked",
