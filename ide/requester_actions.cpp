@@ -63,7 +63,7 @@ std::string RefusedBuildTarget(const IdeSession& s, const std::string& path) {
   if (target == BuildTarget::kAllowed) return "";
   const size_t slash = path.find_last_of('/');
   return path.substr(slash == std::string::npos ? 0 : slash + 1) + " " +
-         IdeText(IdeTable::kDesc, target == BuildTarget::kSource ? 80 : 81);
+         IdeText(IdeTable::kDesc, target == BuildTarget::kSource ? 71 : 72);
 }
 
 // Builds the executable; the title says it was built, or why not.

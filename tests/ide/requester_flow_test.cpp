@@ -334,7 +334,7 @@ TEST_F(Flow, ABuildNeverWritesOverASource) {
     const char* typed;
     int descKey;  // 0: asked before it is built over
   } kTargets[] = {
-      {"prog.qva", 80}, {"./other.qva", 80}, {"notes.txt", 81}, {"game", 0},
+      {"prog.qva", 71}, {"./other.qva", 71}, {"notes.txt", 72}, {"game", 0},
   };
   for (const auto& row : kTargets) {
     for (int kind : {6, 7}) {
@@ -345,6 +345,7 @@ TEST_F(Flow, ABuildNeverWritesOverASource) {
       Press(2);
       if (row.descKey != 0) {
         const std::string name = std::filesystem::path(row.typed).filename().string();
+        EXPECT_NE(Desc(row.descKey).find("a build does not write over it"), std::string::npos) << row.descKey;
         EXPECT_EQ(requester.message(), name + " " + Desc(row.descKey)) << row.typed;
         EXPECT_TRUE(gBuiltPath.empty()) << row.typed;
         EXPECT_EQ(ReadAll((dir / row.typed)), before) << row.typed;
