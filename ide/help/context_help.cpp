@@ -4,16 +4,12 @@
 #include <cctype>
 
 #include "ide/help/help.h"
+#include "ide/ide_local.h"
 #include "platform/folders.h"
 
 namespace {
 
 constexpr size_t kMaxLinkText = 4096;  // longer texts are no command's name
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool SameWithoutCase(const std::string& text, size_t at, const char* word) {
   for (size_t i = 0; word[i] != 0; ++i)
@@ -56,7 +52,7 @@ void HelpIndex::LoadText(const std::string& text) {
     // Without an HREF= before it the text names no page (an empty target says so).
     std::string target;
     if (href != std::string::npos && href + 6 <= p - 1) target = text.substr(href + 6, p - 1 - (href + 6));
-    found.emplace_back(Upper(DecodeHtmlEntities(text.substr(p + 1, close - p - 1))), DecodeHtmlEntities(target));
+    found.emplace_back(UpperCase(DecodeHtmlEntities(text.substr(p + 1, close - p - 1))), DecodeHtmlEntities(target));
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& link : found)
@@ -64,7 +60,7 @@ void HelpIndex::LoadText(const std::string& text) {
 }
 
 bool HelpIndex::FindIndexLink(const std::string& phrase, std::string* target) const {
-  const std::string key = Upper(phrase);
+  const std::string key = UpperCase(phrase);
   auto at = std::lower_bound(links_.begin(), links_.end(), key,
                              [](const auto& link, const std::string& k) { return link.first < k; });
   if (at == links_.end() || at->first != key || at->second.empty()) return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ide/help/help.h"
+#include "ide/ide_local.h"
 
 namespace {
 
@@ -13,11 +14,6 @@ constexpr int kCentreWidth = 612;  // centred lines are centred on half of it
 constexpr int kMaxCheckpoints = 512;
 constexpr int kStopBelow = 512;  // once the page's height is known, nothing below this is laid out
 constexpr int kCheckpointMargin = 160;  // a checkpoint is taken this far above what shows
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
@@ -79,7 +75,7 @@ int FontHeightFor(const std::string& size) {
 }  // namespace
 
 bool HelpViewer::IsIndexPage() const {
-  const std::string name = Upper(HelpPageOf(pageName_));
+  const std::string name = UpperCase(HelpPageOf(pageName_));
   return name.size() >= 9 && name.compare(name.size() - 9, 9, "INDEX.HTM") == 0;
 }
 
@@ -152,7 +148,7 @@ void HelpViewer::DrawHelpText(const HelpMeasurer& measure, HelpLayoutState& s, s
 }
 
 void HelpViewer::ApplyHtmlTag(HelpLayoutState& s, const std::string& original) {
-  const std::string tag = Upper(original);
+  const std::string tag = UpperCase(original);
   size_t pos = 0;
   auto take = [&](const char* name) {
     const std::string word(name);
@@ -168,7 +164,7 @@ void HelpViewer::ApplyHtmlTag(HelpLayoutState& s, const std::string& original) {
   if (take("BR") && !s.paragraphStart) newLine();
   if (take("P")) {
     while (ReadHtmlAttribute(tag, original, &pos, &name, &value))
-      if (name == "ALIGN") s.centred = Upper(value) == "CENTER";
+      if (name == "ALIGN") s.centred = UpperCase(value) == "CENTER";
     newLine();
     s.paragraphStart = true;
   }
@@ -188,7 +184,7 @@ void HelpViewer::ApplyHtmlTag(HelpLayoutState& s, const std::string& original) {
         const uint32_t colours[] = {kWhite, kBlack, kYellow};
         const char* names[] = {"WHITE", "BLACK", "YELLOW"};
         for (int i = 0; i < 3; ++i)
-          if (Upper(value) == names[i]) s.colour = colours[i];
+          if (UpperCase(value) == names[i]) s.colour = colours[i];
       }
     }
   }
