@@ -85,6 +85,20 @@ int64_t PlatformBytesLeft(int fd) {
   return info.st_size > at ? static_cast<int64_t>(info.st_size - at) : 0;
 }
 
+bool PlatformReadAt(int fd, uint64_t at, void* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = 0;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool PlatformReadWholeFile(const std::string& path, size_t maxBytes, std::string* bytes, WholeFileProblem* problem) {
   WholeFileProblem unused;
   WholeFileProblem& why = problem != nullptr ? *problem : unused;

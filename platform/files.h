@@ -14,6 +14,9 @@ int PlatformCreateNewFile(const std::string& path);        // fails when the nam
 long PlatformReadBytes(int fd, void* buffer, size_t count);
 // One read call: what the file has now, up to count (0 at its end); -1 when it failed.
 long PlatformReadSome(int fd, void* buffer, size_t count);
+// Reads exactly n bytes at an offset of an open file (interrupted reads go on); false where
+// the file ends first (errno 0) or a read fails (errno says why).
+bool PlatformReadAt(int fd, uint64_t at, void* out, size_t n);
 // False when not every byte was written; PlatformLastError then says why.
 bool PlatformWriteBytes(int fd, const void* buffer, size_t count);
 // The system's reason for the last failed call of this thread ("No space left on device").

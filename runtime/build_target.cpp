@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/package_format.h"
 #include "runtime/runtime.h"
 
@@ -28,16 +29,7 @@ bool IsBuiltGame(const std::string& path) {
   if (file < 0) return false;
   bool game = false;
   if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
-    const PackageByteReader read = [file](uint64_t at, void* out, size_t n) {
-      size_t done = 0;
-      while (done < n) {
-        const ssize_t got = pread(file, static_cast<char*>(out) + done, n - done, static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-      }
-      return true;
-    };
+    const PackageByteReader read = [file](uint64_t at, void* out, size_t n) { return PlatformReadAt(file, at, out, n); };
     std::vector<PackageFrameEntry> entries;
     uint64_t start = 0;
     std::optional<uint64_t> checksum;

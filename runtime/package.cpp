@@ -211,16 +211,7 @@ std::string MapProgramPath(const char* name) {
 }
 
 // Reads bytes of the open package file: false where the file ends or cannot be read.
-static bool ReadAt(int file, uint64_t at, void* out, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(file, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
+static bool ReadAt(int file, uint64_t at, void* out, size_t n) { return PlatformReadAt(file, at, out, n); }
 
 // Reads the file's package: its frame, then, for a game, every byte against the checksum the
 // build wrote (the stub, the program, the media and the libraries alike: a damaged game never

@@ -13,6 +13,7 @@
 #include "platform/carried.h"
 #include "platform/carried_archive.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/package_format.h"
 #include "platform/profile.h"
@@ -103,14 +104,8 @@ int OpenRegularFile(const fs::path& path, uint64_t* size, std::string* whyNot) {
 
 // Reads n bytes at an offset; false (with the reason) where the file ends first or fails.
 bool ReadAt(int fd, uint64_t at, void* out, size_t n, std::string* whyNot = nullptr) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(at + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return Fail(whyNot, got < 0 ? std::strerror(errno) : "it is shorter than it was a moment ago");
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  if (PlatformReadAt(fd, at, out, n)) return true;
+  return Fail(whyNot, errno != 0 ? std::strerror(errno) : "it is shorter than it was a moment ago");
 }
 
 // Reads a regular file whole (the compiled program, a soundfont).
