@@ -10,7 +10,7 @@
 namespace {
 
 // Lives from BuildGlyphAtlas to FreeGlyphAtlas.
-Surface* atlas = nullptr;
+Surface* gAtlas = nullptr;
 
 struct PageColours {
   uint32_t paper, ink;
@@ -124,33 +124,33 @@ struct WideGlyphs {
   Surface* cells = nullptr;                  // kWideColumns x kWideRows cells
   Surface* scratch = nullptr;                // for finding a glyph's rows of ink
   std::unordered_map<uint64_t, int> slots;   // page << 32 | code point: its cell
-} wide;
+} gWideGlyphs;
 
 // The cell of a character beyond Latin-1 in a text page, drawn now when it is not there yet;
 // empty without the font. When every cell is taken, they are all drawn again as needed.
 SurfaceRect WideGlyphCell(int page, uint32_t codePoint) {
-  if (wide.font == nullptr) return {};
-  if (wide.cells == nullptr) wide.cells = SurfaceCreate(kWideColumns * kCellWidth, kWideRows * kCellHeight);
-  if (wide.scratch == nullptr) wide.scratch = SurfaceCreate(kCellWidth, kCellHeight + 16);
-  if (wide.cells == nullptr || wide.scratch == nullptr) return {};
+  if (gWideGlyphs.font == nullptr) return {};
+  if (gWideGlyphs.cells == nullptr) gWideGlyphs.cells = SurfaceCreate(kWideColumns * kCellWidth, kWideRows * kCellHeight);
+  if (gWideGlyphs.scratch == nullptr) gWideGlyphs.scratch = SurfaceCreate(kCellWidth, kCellHeight + 16);
+  if (gWideGlyphs.cells == nullptr || gWideGlyphs.scratch == nullptr) return {};
   const uint64_t key = (uint64_t{static_cast<uint32_t>(page)} << 32) | codePoint;
-  auto found = wide.slots.find(key);
+  auto found = gWideGlyphs.slots.find(key);
   int slot;
-  if (found != wide.slots.end()) {
+  if (found != gWideGlyphs.slots.end()) {
     slot = found->second;
   } else {
-    if (wide.slots.size() >= static_cast<size_t>(kWideColumns * kWideRows)) wide.slots.clear();
-    slot = static_cast<int>(wide.slots.size());
-    wide.slots.emplace(key, slot);
+    if (gWideGlyphs.slots.size() >= static_cast<size_t>(kWideColumns * kWideRows)) gWideGlyphs.slots.clear();
+    slot = static_cast<int>(gWideGlyphs.slots.size());
+    gWideGlyphs.slots.emplace(key, slot);
   }
   const int x = (slot % kWideColumns) * kCellWidth, y = (slot / kWideColumns) * kCellHeight;
   const SurfaceRect cell{x, y, x + kCellWidth, y + kCellHeight};
-  if (found == wide.slots.end()) {
-    SurfaceFill(*wide.cells, cell, kPages[page].paper);
-    const int top = TextGlyphTop(wide.font, codePoint, *wide.scratch);
-    SurfaceFill(*wide.scratch, {0, 0, wide.scratch->width, wide.scratch->height}, kPages[page].paper);
-    FontDrawCharacter(wide.font, *wide.scratch, wide.left, top + 8, codePoint, kPages[page].ink);
-    SurfaceBlit(*wide.cells, x, y, *wide.scratch, {0, 8, kCellWidth, 8 + kCellHeight}, BlitOptions{});
+  if (found == gWideGlyphs.slots.end()) {
+    SurfaceFill(*gWideGlyphs.cells, cell, kPages[page].paper);
+    const int top = TextGlyphTop(gWideGlyphs.font, codePoint, *gWideGlyphs.scratch);
+    SurfaceFill(*gWideGlyphs.scratch, {0, 0, gWideGlyphs.scratch->width, gWideGlyphs.scratch->height}, kPages[page].paper);
+    FontDrawCharacter(gWideGlyphs.font, *gWideGlyphs.scratch, gWideGlyphs.left, top + 8, codePoint, kPages[page].ink);
+    SurfaceBlit(*gWideGlyphs.cells, x, y, *gWideGlyphs.scratch, {0, 8, kCellWidth, 8 + kCellHeight}, BlitOptions{});
   }
   return cell;
 }
@@ -158,13 +158,13 @@ SurfaceRect WideGlyphCell(int page, uint32_t codePoint) {
 }  // namespace
 
 bool BuildGlyphAtlas() {
-  if (atlas != nullptr) return true;
+  if (gAtlas != nullptr) return true;
   PlatformFont* font = FontCreate("DejaVu Sans Mono", kTextFontSize, false, false);
   PlatformFont* uiFont = FontCreate("DejaVu Sans Mono", kUiFontSize, false, false);
-  atlas = SurfaceCreate(kAtlasWidth, kAtlasHeight);
+  gAtlas = SurfaceCreate(kAtlasWidth, kAtlasHeight);
   Surface* cell = SurfaceCreate(kCellWidth, kCellHeight);
   Surface* scratch = SurfaceCreate(kCellWidth, kCellHeight + 16);
-  if (font == nullptr || uiFont == nullptr || atlas == nullptr || cell == nullptr || scratch == nullptr) {
+  if (font == nullptr || uiFont == nullptr || gAtlas == nullptr || cell == nullptr || scratch == nullptr) {
     SurfaceDestroy(cell);
     SurfaceDestroy(scratch);
     FreeGlyphAtlas();
@@ -187,27 +187,27 @@ bool BuildGlyphAtlas() {
       FontDrawText(textPage ? font : uiFont, *cell, textPage ? left : uiLeft, textPage ? textTop[c] : 0, text,
                    TextColours{kPages[page].ink, 0, false});
       const SurfaceRect at = GlyphCell(page * 256 + c);
-      SurfaceBlit(*atlas, at.left, at.top, *cell, {0, 0, kCellWidth, kCellHeight}, BlitOptions{});
+      SurfaceBlit(*gAtlas, at.left, at.top, *cell, {0, 0, kCellWidth, kCellHeight}, BlitOptions{});
     }
   }
   SurfaceDestroy(cell);
   SurfaceDestroy(scratch);
   FontDestroy(uiFont);
-  wide.font = font;  // kept for the characters beyond the atlas
-  wide.left = left;
+  gWideGlyphs.font = font;  // kept for the characters beyond the atlas
+  gWideGlyphs.left = left;
   return true;
 }
 
 void FreeGlyphAtlas() {
-  SurfaceDestroy(atlas);
-  atlas = nullptr;
-  FontDestroy(wide.font);
-  SurfaceDestroy(wide.cells);
-  SurfaceDestroy(wide.scratch);
-  wide = WideGlyphs{};
+  SurfaceDestroy(gAtlas);
+  gAtlas = nullptr;
+  FontDestroy(gWideGlyphs.font);
+  SurfaceDestroy(gWideGlyphs.cells);
+  SurfaceDestroy(gWideGlyphs.scratch);
+  gWideGlyphs = WideGlyphs{};
 }
 
-const Surface* GlyphAtlas() { return atlas; }
+const Surface* GlyphAtlas() { return gAtlas; }
 
 int DrawIdeText(Surface& target, const std::string& text, int page, int x, int y) {
   // The menu pages have black paper that stands for "transparent" over the bar's face.
@@ -218,7 +218,7 @@ int DrawIdeText(Surface& target, const std::string& text, int page, int x, int y
     const int glyph = page * 256 + c;
     SurfaceRect cell = GlyphCell(glyph);
     cell.right = cell.left + GlyphAdvance(glyph);
-    if (atlas != nullptr) SurfaceBlit(target, x, y, *atlas, cell, keyed);
+    if (gAtlas != nullptr) SurfaceBlit(target, x, y, *gAtlas, cell, keyed);
     x += GlyphAdvance(glyph);
   }
   return x;
@@ -277,7 +277,7 @@ void RedrawEditor(const SourceEditor& editor, Surface& target, std::vector<std::
       }
       const bool inAtlas = c < 256;
       SurfaceRect cell = inAtlas ? GlyphCell(page * 256 + static_cast<int>(c)) : WideGlyphCell(page, c);
-      const Surface* from = inAtlas ? atlas : wide.cells;
+      const Surface* from = inAtlas ? gAtlas : gWideGlyphs.cells;
       cell.bottom = cell.top + kRowHeight;  // the glyph lies whole in these rows
       cell.right = std::min(cell.left + kGlyphWidth, cell.left + 617 - x);
       if (from != nullptr && cell.right > cell.left) SurfaceBlit(target, x, y, *from, cell, BlitOptions{});
@@ -341,30 +341,30 @@ void DrawProgressStatus(Surface& target, const std::string& text) {
 
 namespace {
 // The frame the progress panel is drawn on, from the first percentage to FreeProgressFrame.
-Surface* progressFrame = nullptr;
+Surface* gProgressFrame = nullptr;
 }  // namespace
 
 void PresentCompileProgress(const IdeHost& host, const Surface& screen, int percent) {
   if (PictureSlot(30) == nullptr) return;
-  if (progressFrame == nullptr) progressFrame = SurfaceCreate(640, 480);
-  if (progressFrame == nullptr) return;
-  SurfaceBlit(*progressFrame, 0, 0, screen, {0, 0, screen.width, screen.height}, BlitOptions{});
-  DrawCompileProgress(*progressFrame, percent);
-  host.Present(*progressFrame);
+  if (gProgressFrame == nullptr) gProgressFrame = SurfaceCreate(640, 480);
+  if (gProgressFrame == nullptr) return;
+  SurfaceBlit(*gProgressFrame, 0, 0, screen, {0, 0, screen.width, screen.height}, BlitOptions{});
+  DrawCompileProgress(*gProgressFrame, percent);
+  host.Present(*gProgressFrame);
 }
 
 void PresentProgressStatus(const IdeHost& host, const std::string& text) {
-  if (PictureSlot(30) == nullptr || progressFrame == nullptr) return;
+  if (PictureSlot(30) == nullptr || gProgressFrame == nullptr) return;
   // The panel's text line is cleared before the new text.
   const ProgressGeometry g = ProgressPanelGeometry(100);
-  SurfaceFill(*progressFrame, {130, g.textY, 510, g.textY + kCellHeight}, IdeColour(6));
-  DrawProgressStatus(*progressFrame, text);
-  host.Present(*progressFrame);
+  SurfaceFill(*gProgressFrame, {130, g.textY, 510, g.textY + kCellHeight}, IdeColour(6));
+  DrawProgressStatus(*gProgressFrame, text);
+  host.Present(*gProgressFrame);
 }
 
 void FreeProgressFrame() {
-  SurfaceDestroy(progressFrame);
-  progressFrame = nullptr;
+  SurfaceDestroy(gProgressFrame);
+  gProgressFrame = nullptr;
 }
 
 void DrawEditorScreen(const SourceEditor& editor, Surface& target, const std::string& title) {

@@ -18,8 +18,8 @@ struct LanguageState {
   int textCharset = 0;
   int helpCharset = 0;
 };
-LanguageState lang;
-IdeSettings settings;
+LanguageState gLanguage;
+IdeSettings gSettings;
 
 struct TableInfo {
   const char* section;
@@ -61,53 +61,53 @@ bool LoadLanguageTables(const std::string& installFolder) {
   const std::string setup = PlatformMapFileName(installFolder + "/SETUP.INI");
   const std::string textLanguage = PlatformReadProfileString(setup.c_str(), "SETTINGS", "TEXTLANGUAGE", "English");
   const std::string helpLanguage = PlatformReadProfileString(setup.c_str(), "SETTINGS", "HELPLANGUAGE", "English");
-  lang.textCharset = CharsetNumber(PlatformReadProfileString(setup.c_str(), "SETTINGS", "TEXTLANGUAGE-CHARSET", ""));
-  lang.helpCharset = CharsetNumber(PlatformReadProfileString(setup.c_str(), "SETTINGS", "HELPLANGUAGE-CHARSET", ""));
-  lang.helpFolder = SameWithoutCase(helpLanguage, "English") ? "HELP/" : "LANG/" + UpperCase(helpLanguage) + "/HELP/";
+  gLanguage.textCharset = CharsetNumber(PlatformReadProfileString(setup.c_str(), "SETTINGS", "TEXTLANGUAGE-CHARSET", ""));
+  gLanguage.helpCharset = CharsetNumber(PlatformReadProfileString(setup.c_str(), "SETTINGS", "HELPLANGUAGE-CHARSET", ""));
+  gLanguage.helpFolder = SameWithoutCase(helpLanguage, "English") ? "HELP/" : "LANG/" + UpperCase(helpLanguage) + "/HELP/";
 
   // The folder names are matched without case, so "lang/english" serves "LANG\ENGLISH".
   const std::string words = PlatformMapFileName(installFolder + "/LANG/" + UpperCase(textLanguage) + "/WORDS.TXT");
   if (!IsRegularFile(words)) return false;
   for (int t = 0; t < 6; ++t) {
-    lang.tables[t].assign(kTables[t].entries, std::string());
+    gLanguage.tables[t].assign(kTables[t].entries, std::string());
     for (int key = 0; key < kTables[t].entries; ++key) {
       std::string value = PlatformReadProfileString(words.c_str(), kTables[t].section, std::to_string(key).c_str(), "");
       if (value.size() > 255) value.resize(255);
-      lang.tables[t][key] = std::move(value);
+      gLanguage.tables[t][key] = std::move(value);
     }
   }
   return true;
 }
 
 void FreeLanguageTables() {
-  for (auto& table : lang.tables) table.clear();
+  for (auto& table : gLanguage.tables) table.clear();
 }
 
 const std::string& IdeText(IdeTable table, int key) {
   static const std::string kNone;
-  const auto& entries = lang.tables[static_cast<int>(table)];
+  const auto& entries = gLanguage.tables[static_cast<int>(table)];
   if (key < 0 || key >= static_cast<int>(entries.size())) return kNone;
   return entries[key];
 }
 
-const std::string& HelpFolder() { return lang.helpFolder; }
-int TextCharset() { return lang.textCharset; }
-int HelpCharset() { return lang.helpCharset; }
+const std::string& HelpFolder() { return gLanguage.helpFolder; }
+int TextCharset() { return gLanguage.textCharset; }
+int HelpCharset() { return gLanguage.helpCharset; }
 
-IdeSettings& IdeUserSettings() { return settings; }
+IdeSettings& IdeUserSettings() { return gSettings; }
 
 void ReadRecentFiles(const std::string& winIni) {
-  settings.recent.clear();
+  gSettings.recent.clear();
   for (int i = 1; i <= 4; ++i) {
     const std::string fileKey = "RECENTFILE" + std::to_string(i), pathKey = "RECENTPATH" + std::to_string(i);
     std::string name = PlatformReadProfileString(winIni.c_str(), kStateSection, fileKey.c_str(), "");
     std::string folder = PlatformReadProfileString(winIni.c_str(), kStateSection, pathKey.c_str(), "");
     // A pair with an empty name is skipped; the later pairs move up.
-    if (!name.empty()) settings.recent.push_back({name.substr(0, 255), folder.substr(0, 255)});
+    if (!name.empty()) gSettings.recent.push_back({name.substr(0, 255), folder.substr(0, 255)});
   }
   for (int i = 0; i < 5; ++i) {
     const std::string key = "MEDITOR" + std::to_string(i + 1);
-    ToolEntry& tool = settings.tools[i];
+    ToolEntry& tool = gSettings.tools[i];
     tool.path = PlatformReadProfileString(winIni.c_str(), kStateSection, key.c_str(), "").substr(0, 255);
     tool.usable = !tool.path.empty() && IsRegularFile(tool.path);
     tool.processId = 0;
@@ -116,23 +116,23 @@ void ReadRecentFiles(const std::string& winIni) {
 
 bool WriteRecentFiles(const std::string& winIni) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (size_t i = 0; i < settings.recent.size(); ++i) {
-    entries.push_back({"RECENTFILE" + std::to_string(i + 1), settings.recent[i].name});
-    entries.push_back({"RECENTPATH" + std::to_string(i + 1), settings.recent[i].folder});
+  for (size_t i = 0; i < gSettings.recent.size(); ++i) {
+    entries.push_back({"RECENTFILE" + std::to_string(i + 1), gSettings.recent[i].name});
+    entries.push_back({"RECENTPATH" + std::to_string(i + 1), gSettings.recent[i].folder});
   }
-  for (int i = 0; i < 5; ++i) entries.push_back({"MEDITOR" + std::to_string(i + 1), settings.tools[i].path});
+  for (int i = 0; i < 5; ++i) entries.push_back({"MEDITOR" + std::to_string(i + 1), gSettings.tools[i].path});
   return PlatformWriteProfileStrings(winIni.c_str(), kStateSection, entries);
 }
 
 bool IsRecentFile(const std::string& name, const std::string& folder) {
-  return std::any_of(settings.recent.begin(), settings.recent.end(), [&](const RecentFile& r) {
+  return std::any_of(gSettings.recent.begin(), gSettings.recent.end(), [&](const RecentFile& r) {
     return SameWithoutCase(r.name, name) && SameWithoutCase(r.folder, folder);
   });
 }
 
 void AddRecentFile(const std::string& name, const std::string& folder) {
   if (name.empty()) return;
-  auto& list = settings.recent;
+  auto& list = gSettings.recent;
   auto same = std::find_if(list.begin(), list.end(), [&](const RecentFile& r) {
     return SameWithoutCase(r.name, name) && SameWithoutCase(r.folder, folder);
   });
@@ -156,7 +156,7 @@ int RebuildRecentItems(MenuRecord& fileMenu, const std::string& currentFolder) {
     return folder;
   };
   int item = 10;
-  for (const RecentFile& file : settings.recent) {
+  for (const RecentFile& file : gSettings.recent) {
     std::string text = file.name;
     if (!SameWithoutCase(trimmed(file.folder), trimmed(currentFolder))) {
       const std::string folder = trimmed(file.folder);

@@ -17,7 +17,7 @@ namespace {
 
 // Lives from LoadIdePictures to FreeIdePictures.
 Surface* named[static_cast<int>(IdePic::kCount)] = {};
-Surface* slots[kPictureSlots] = {};
+Surface* gPictureSlots[kPictureSlots] = {};
 
 // Black is the colour key: the pictures use it only where they are see-through.
 constexpr uint32_t kKey = 0x000000;
@@ -220,14 +220,14 @@ bool LoadIdePictures(const std::string& installFolder, std::string* whyNot) {
       return false;
     }
     if (files[i].slot < 0) named[i] = picture;
-    else slots[files[i].slot] = picture;
+    else gPictureSlots[files[i].slot] = picture;
   }
   return true;
 }
 
 void FreeIdePictures() {
   for (Surface*& s : named) SurfaceDestroy(s), s = nullptr;
-  for (Surface*& s : slots) SurfaceDestroy(s), s = nullptr;
+  for (Surface*& s : gPictureSlots) SurfaceDestroy(s), s = nullptr;
 }
 
 const Surface* IdePicture(IdePic which) {
@@ -235,7 +235,7 @@ const Surface* IdePicture(IdePic which) {
   return i >= 0 && i < kNamedCount ? named[i] : nullptr;
 }
 
-const Surface* PictureSlot(int slot) { return slot >= 0 && slot < kPictureSlots ? slots[slot] : nullptr; }
+const Surface* PictureSlot(int slot) { return slot >= 0 && slot < kPictureSlots ? gPictureSlots[slot] : nullptr; }
 
 void DrawPictureCell(Surface& target, const Surface* picture, SurfaceRect cell, int x, int y) {
   if (picture == nullptr) return;
