@@ -472,32 +472,32 @@ bool SongProTrackerTick(const SongChannelTick& t, int up, int down, int volumeSl
   SndSongChannel* c = t.c;
   SndSongVoice* v = t.v;
   switch (t.cell.effect) {
-    case 1:
+    case kModPortaUp1:
       v->period = v->period - up * 4 < 56 ? 56 : v->period - up * 4;
       v->pending |= kVoiceFrequency;
       return true;
-    case 2:
+    case kModPortaDown2:
       v->period += down * 4;
       v->pending |= kVoiceFrequency;
       return true;
-    case 3:
+    case kModTonePorta3:
       SndTonePortamento(c, v);
       return true;
-    case 4:
+    case kModVibrato4:
       SndVibrato(c, v, 2, true);
       return true;
-    case 5:
+    case kModTonePortaVolumeSlide5:
       SndTonePortamento(c, v);
       SongVolumeSlide(v, volumeSlide);
       return true;
-    case 6:
+    case kModVibratoVolumeSlide6:
       SndVibrato(c, v, 2, true);
       SongVolumeSlide(v, volumeSlide);
       return true;
-    case 7:
+    case kModTremolo7:
       SndTremolo(c, v, false, true);
       return true;
-    case 0xA:
+    case kModVolumeSlideA:
       SongVolumeSlide(v, volumeSlide);
       return true;
     default:

@@ -16,6 +16,117 @@ struct SongCell {
   uint8_t note, instrument, volume, effect, param;
 };
 
+// --- Effect numbers, as a cell's `effect` holds them; each name ends in the letter trackers show.
+// MOD effects 0-F, which XM keeps with the same numbers and letters.
+enum ModEffect : uint8_t {
+  kModArpeggio0 = 0x0,
+  kModPortaUp1 = 0x1,
+  kModPortaDown2 = 0x2,
+  kModTonePorta3 = 0x3,
+  kModVibrato4 = 0x4,
+  kModTonePortaVolumeSlide5 = 0x5,
+  kModVibratoVolumeSlide6 = 0x6,
+  kModTremolo7 = 0x7,
+  kModPan8 = 0x8,
+  kModOffset9 = 0x9,
+  kModVolumeSlideA = 0xA,
+  kModJumpB = 0xB,
+  kModVolumeC = 0xC,
+  kModBreakD = 0xD,
+  kModExtendedE = 0xE,     // its own effect in the parameter's high digit (below)
+  kModSpeedOrTempoF = 0xF,
+};
+// The extended effects: x of MOD and XM Exy.
+enum ModExtendedEffect : uint8_t {
+  kModFinePortaUpE1 = 0x1,
+  kModFinePortaDownE2 = 0x2,
+  kModVibratoWaveE4 = 0x4,
+  kModFinetuneE5 = 0x5,
+  kModPatternLoopE6 = 0x6,
+  kModTremoloWaveE7 = 0x7,
+  kModPanE8 = 0x8,
+  kModRetrigE9 = 0x9,
+  kModFineVolumeUpEA = 0xA,
+  kModFineVolumeDownEB = 0xB,
+  kModNoteCutEC = 0xC,
+  kModNoteDelayED = 0xD,
+  kModPatternDelayEE = 0xE,
+};
+// XM's effects past F: G is 16 and so on to Z, 35.
+enum XmEffect : uint8_t {
+  kXmGlobalVolumeG = 16,
+  kXmGlobalVolumeSlideH = 17,
+  kXmKeyOffK = 20,
+  kXmEnvelopePositionL = 21,
+  kXmPanSlideP = 25,
+  kXmRetrigR = 27,
+  kXmTremorT = 29,
+  kXmExtraFinePortaX = 33,  // x of Xxy below
+  kXmSyncZ = 35,
+  kXmLastEffect = 35,       // a higher number is no effect
+};
+enum XmExtraFineEffect : uint8_t { kXmExtraFineUpX1 = 1, kXmExtraFineDownX2 = 2 };
+// The high digit of an XM volume column byte (0x10-0x50 set the volume 0-64).
+enum XmVolumeColumn : uint8_t {
+  kXmVolumeSet = 0x1,           // to 0x5
+  kXmVolumeSlideDown = 0x6,
+  kXmVolumeSlideUp = 0x7,
+  kXmVolumeFineDown = 0x8,
+  kXmVolumeFineUp = 0x9,
+  kXmVolumeVibratoSpeed = 0xA,
+  kXmVolumeVibrato = 0xB,
+  kXmVolumePan = 0xC,
+  kXmVolumePanSlideLeft = 0xD,
+  kXmVolumePanSlideRight = 0xE,
+  kXmVolumeTonePorta = 0xF,
+};
+// S3M effects: the letters A-Z as 1-26. IT keeps S3M's letters and numbers, and adds M, N, P, W
+// and Y.
+enum S3mEffect : uint8_t {
+  kS3mSpeedA = 1,
+  kS3mJumpB = 2,
+  kS3mBreakC = 3,
+  kS3mVolumeSlideD = 4,
+  kS3mPortaDownE = 5,
+  kS3mPortaUpF = 6,
+  kS3mTonePortaG = 7,
+  kS3mVibratoH = 8,
+  kS3mTremorI = 9,
+  kS3mArpeggioJ = 10,
+  kS3mVibratoVolumeSlideK = 11,
+  kS3mTonePortaVolumeSlideL = 12,
+  kItChannelVolumeM = 13,
+  kItChannelVolumeSlideN = 14,
+  kS3mOffsetO = 15,
+  kS3mRetrigQ = 17,
+  kS3mTremoloR = 18,
+  kS3mSpecialS = 19,         // its own effect in the parameter's high digit (below)
+  kS3mTempoT = 20,
+  kS3mFineVibratoU = 21,
+  kS3mGlobalVolumeV = 22,
+  kItGlobalVolumeSlideW = 23,
+  kS3mPanX = 24,
+  kItPanbrelloY = 25,
+  kS3mSyncZ = 26,
+  kS3mLastEffect = 26,       // a higher number is no effect
+};
+// x of S3M and IT Sxy: the kS3m ones both formats play (S2 and SA S3M only), the kIt ones IT's.
+enum S3mSpecialEffect : uint8_t {
+  kS3mFinetuneS2 = 0x2,
+  kS3mVibratoWaveS3 = 0x3,
+  kS3mTremoloWaveS4 = 0x4,
+  kItFinePatternDelayS6 = 0x6,
+  kItVoiceControlS7 = 0x7,   // past notes' cut, off and fade; new note action; volume envelope
+  kS3mPanS8 = 0x8,
+  kItSurroundS9 = 0x9,
+  kS3mStereoPanSA = 0xA,     // the old stereo control: 0-7 right of centre, 8-F left
+  kItOffsetHighSA = 0xA,
+  kS3mPatternLoopSB = 0xB,
+  kS3mNoteCutSC = 0xC,
+  kS3mNoteDelaySD = 0xD,
+  kS3mPatternDelaySE = 0xE,
+};
+
 struct SongPattern {
   int rows;
   uint8_t* data;   // unpacked cells (rows x channels), or IT's packed bytes
