@@ -172,7 +172,9 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
         cell->effect = r.U8();
         cell->param = r.U8();
         if (cell->effect > kS3mLastEffect) cell->effect = 0;
-        if (cell->effect == kS3mJumpB) cell->param = static_cast<uint8_t>(listed[cell->param] < song->length ? listed[cell->param] : 0);
+        if (cell->effect == kS3mJumpB) {
+          cell->param = static_cast<uint8_t>(listed[cell->param] < song->length ? listed[cell->param] : 0);
+        }
       }
     }
   }
