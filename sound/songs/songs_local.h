@@ -66,9 +66,14 @@ enum XmEffect : uint8_t {
   kXmLastEffect = 35,       // a higher number is no effect
 };
 enum XmExtraFineEffect : uint8_t { kXmExtraFineUpX1 = 1, kXmExtraFineDownX2 = 2 };
-// The high digit of an XM volume column byte (0x10-0x50 set the volume 0-64).
+// The high digit of an XM volume column byte. 0x10-0x50 set the volume 0-64, one name a digit
+// (kXmVolumeSet20: the volumes 0x20-0x2F).
 enum XmVolumeColumn : uint8_t {
-  kXmVolumeSet = 0x1,           // to 0x5
+  kXmVolumeSet00 = 0x1,
+  kXmVolumeSet10 = 0x2,
+  kXmVolumeSet20 = 0x3,
+  kXmVolumeSet30 = 0x4,
+  kXmVolumeSet40 = 0x5,
   kXmVolumeSlideDown = 0x6,
   kXmVolumeSlideUp = 0x7,
   kXmVolumeFineDown = 0x8,
