@@ -274,7 +274,7 @@ static void ReadRow(SndSong* song) {
       int e = 0, param = 0;
       next(e);
       next(param);
-      last.effect = static_cast<uint8_t>(e > 26 ? 0 : e);
+      last.effect = static_cast<uint8_t>(e > kS3mLastEffect ? 0 : e);
       last.param = static_cast<uint8_t>(param);
     }
     if (mask & 0x11) cell.note = last.note;

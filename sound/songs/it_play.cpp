@@ -156,7 +156,8 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   SndSongVoice* v = Foreground(c);
   // A tone portamento on a channel with no voice has nothing to slide: the note starts at its
   // own pitch, as Impulse Tracker plays it.
-  bool porta = v && (cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203));
+  bool porta = v && (cell.effect == kS3mTonePortaG || cell.effect == kS3mTonePortaVolumeSlideL ||
+                    (cell.volume >= 194 && cell.volume <= 203));
   if (instruments && ins->dct) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
       SndSongVoice* d = VoiceOf(l);
@@ -353,7 +354,9 @@ static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int 
 // --- Row and effects ---
 
 static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& cell, bool& jumped) {
-  if (c->lastEffect == 18 && cell.effect != 18) c->noteVolume = SongClamp(c->noteVolume + c->volumeOffset, 0, 64);
+  if (c->lastEffect == kS3mTremoloR && cell.effect != kS3mTremoloR) {
+    c->noteVolume = SongClamp(c->noteVolume + c->volumeOffset, 0, 64);
+  }
   c->lastEffect = cell.effect;
   c->volumeOffset = 0;
   bool newNote = cell.note >= 1 && cell.note <= 120;
@@ -388,39 +391,39 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.note == 254) SongStopVoiceNow(v);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
-    case 1: SongSetSpeed(song, p); break;
-    case 2: SongBreakJump(song, 'B', p, &jumped); break;
-    case 3:
+    case kS3mSpeedA: SongSetSpeed(song, p); break;
+    case kS3mJumpB: SongBreakJump(song, 'B', p, &jumped); break;
+    case kS3mBreakC:
       song->nextRow = p;
       if (!jumped) song->nextOrder = song->order + 1;
       break;
-    case 4:
-    case 11:
-    case 12:
+    case kS3mVolumeSlideD:
+    case kS3mVibratoVolumeSlideK:
+    case kS3mTonePortaVolumeSlideL:
       if (p) c->volSlideMem = p;
-      if (cell.effect == 12) c->targetPeriod = c->notePeriod;
+      if (cell.effect == kS3mTonePortaVolumeSlideL) c->targetPeriod = c->notePeriod;
       c->noteVolume = SongFineSlide(c->noteVolume, c->volSlideMem, 64, false);
-      if (cell.effect == 11 && !OldEffects(song)) Vibrato(song, c, v);
+      if (cell.effect == kS3mVibratoVolumeSlideK && !OldEffects(song)) Vibrato(song, c, v);
       break;
-    case 5:
-    case 6:
+    case kS3mPortaDownE:
+    case kS3mPortaUpF:
       if (p) c->portaMem = p;
-      SongPortamentoRow(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+      SongPortamentoRow(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
       break;
-    case 7:
+    case kS3mTonePortaG:
       if (p) {
         if (song->flags & 32) c->itGMem = p;
         else c->portaMem = p;
       }
       c->targetPeriod = c->notePeriod;
       break;
-    case 8:
-    case 21:
+    case kS3mVibratoH:
+    case kS3mFineVibratoU:
       SongSetVibrato(c, x, y);
-      c->itFineVibrato = cell.effect == 21;
+      c->itFineVibrato = cell.effect == kS3mFineVibratoU;
       if (!OldEffects(song)) Vibrato(song, c, v);
       break;
-    case 9:
+    case kS3mTremorI:
       // The on and off times count from the row's own tick; only old-effects songs add one
       // to each.
       if (p) {
@@ -430,13 +433,13 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       }
       if (SongTremorTick(c)) c->volumeOffset = -c->noteVolume;
       break;
-    case 10: if (p) c->arpMem = p; break;
-    case 13: c->channelVolume = p > 64 ? 64 : p; break;
-    case 14:
+    case kS3mArpeggioJ: if (p) c->arpMem = p; break;
+    case kItChannelVolumeM: c->channelVolume = p > 64 ? 64 : p; break;
+    case kItChannelVolumeSlideN:
       if (p) c->itChanVolSlideMem = p;
       c->channelVolume = SongFineSlide(c->channelVolume, c->itChanVolSlideMem, 64, false);
       break;
-    case 15: {
+    case kS3mOffsetO: {
       if (p) c->offsetMemory = p;
       uint32_t offset = static_cast<uint32_t>(c->offsetHigh) * 65536u + static_cast<uint32_t>(c->offsetMemory) * 256u;
       SndSample* s = v->sample;
@@ -446,7 +449,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       }
       break;
     }
-    case 17:
+    case kS3mRetrigQ:
       if (p) {
         if (x) c->retrigKind = x;
         if (y) c->retrigInterval = y;
@@ -456,15 +459,15 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       if (cell.note >= 1 && cell.note <= 120) c->retrigCounter = c->retrigInterval;
       else Retrigger(c, v);
       break;
-    case 18:
+    case kS3mTremoloR:
       SongSetTremolo(c, x, y);
       break;
-    case 19:
+    case kS3mSpecialS:
       switch (x) {
-        case 3: SongSetWaveform(c, false, y & 3); break;
-        case 4: SongSetWaveform(c, true, y & 3); break;
-        case 6: song->finePatternDelay = y; break;
-        case 7:
+        case kS3mVibratoWaveS3: SongSetWaveform(c, false, y & 3); break;
+        case kS3mTremoloWaveS4: SongSetWaveform(c, true, y & 3); break;
+        case kItFinePatternDelayS6: song->finePatternDelay = y; break;
+        case kItVoiceControlS7:
           for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
             SndSongVoice* b = VoiceOf(l);
             if (y <= 2 && b->background) {
@@ -477,29 +480,29 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
           if (y == 7) v->envFlags[0] &= ~1;
           if (y == 8) v->envFlags[0] |= 1;
           break;
-        case 8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
-        case 9: v->surround = true; c->pan = 100; break;
-        case 0xA: c->offsetHigh = y; break;
-        case 0xB: SongPatternLoop(song, c, y, true); break;
-        case 0xE: song->patternDelay = y * song->speed; break;
+        case kS3mPanS8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
+        case kItSurroundS9: v->surround = true; c->pan = 100; break;
+        case kItOffsetHighSA: c->offsetHigh = y; break;
+        case kS3mPatternLoopSB: SongPatternLoop(song, c, y, true); break;
+        case kS3mPatternDelaySE: song->patternDelay = y * song->speed; break;
         default: break;
       }
       break;
-    case 20:
+    case kS3mTempoT:
       if (p > 31) SndSetSongTempo(song, p);
       else if (p) song->itTempoSlide = p;
       break;
-    case 22: song->globalVolume = p > 128 ? 128 : p; break;
-    case 23:
+    case kS3mGlobalVolumeV: song->globalVolume = p > 128 ? 128 : p; break;
+    case kItGlobalVolumeSlideW:
       if (p) c->globalSlideMem = p;
       song->globalVolume = SongFineSlide(song->globalVolume, c->globalSlideMem, 128, false);
       break;
-    case 24: c->pan = p >> 2; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
-    case 25:
+    case kS3mPanX: c->pan = p >> 2; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
+    case kItPanbrelloY:
       if (x) c->panbrelloSpeed = x;
       if (y) c->panbrelloDepth = y;
       break;
-    case 26: SndQueueSongCallback(song, kQueueSync, p); break;
+    case kS3mSyncZ: SndQueueSongCallback(song, kQueueSync, p); break;
     default: break;
   }
 }
@@ -510,40 +513,40 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   if (cell.volume) VolumeColumn(song, c, v, cell.volume, false);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
-    case 4: VolumeSlide(c, c->volSlideMem); break;
-    case 5:
-    case 6:
-      SongPortamentoTick(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+    case kS3mVolumeSlideD: VolumeSlide(c, c->volSlideMem); break;
+    case kS3mPortaDownE:
+    case kS3mPortaUpF:
+      SongPortamentoTick(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
       break;
-    case 7: TonePortamento(song, c, v); break;
-    case 8:
-    case 21: Vibrato(song, c, v); break;
-    case 9:
+    case kS3mTonePortaG: TonePortamento(song, c, v); break;
+    case kS3mVibratoH:
+    case kS3mFineVibratoU: Vibrato(song, c, v); break;
+    case kS3mTremorI:
       if (SongTremorTick(c)) c->volumeOffset = -c->noteVolume;
       break;
-    case 10: {
+    case kS3mArpeggioJ: {
       int add = SongArpeggioStep(song, c->arpMem);
       SongArpeggio(v, add, Linear(song), ItTableEntry(v->note), ItTableEntry(v->note + add));
       break;
     }
-    case 11:
+    case kS3mVibratoVolumeSlideK:
       Vibrato(song, c, v);
       VolumeSlide(c, c->volSlideMem);
       break;
-    case 12:
+    case kS3mTonePortaVolumeSlideL:
       TonePortamento(song, c, v);
       VolumeSlide(c, c->volSlideMem);
       break;
-    case 14: c->channelVolume = SongSlide(c->channelVolume, c->itChanVolSlideMem, 64); break;
-    case 17:
+    case kItChannelVolumeSlideN: c->channelVolume = SongSlide(c->channelVolume, c->itChanVolSlideMem, 64); break;
+    case kS3mRetrigQ:
       Retrigger(c, v);
       break;
-    case 18: Tremolo(c, v); break;
-    case 19:
-      if (x == 0xC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
+    case kS3mTremoloR: Tremolo(c, v); break;
+    case kS3mSpecialS:
+      if (x == kS3mNoteCutSC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
       break;
-    case 23: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
-    case 25: Panbrello(c, v); break;
+    case kItGlobalVolumeSlideW: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
+    case kItPanbrelloY: Panbrello(c, v); break;
     default: break;
   }
 }
@@ -639,7 +642,8 @@ void SndItRow(SndSong* song) {
   for (int ci = 0; ci < 64; ci++) {
     SndSongChannel* c = &song->channels[ci];
     const SongCell& cell = song->itRow[ci];
-    int delay = cell.effect == 19 && (cell.param >> 4) == 0xD ? ((cell.param & 15) ? (cell.param & 15) : 1) : 0;
+    const bool delayed = cell.effect == kS3mSpecialS && (cell.param >> 4) == kS3mNoteDelaySD;
+    int delay = delayed ? ((cell.param & 15) ? (cell.param & 15) : 1) : 0;
     if (song->tick < delay) continue;  // a delayed row is left alone until its tick
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) VoiceOf(l)->periodDelta = 0;
     if (song->tick == delay) {
