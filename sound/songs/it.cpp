@@ -269,7 +269,7 @@ static void ReadRow(SndSong* song) {
     SongCell& last = song->itLast[channel];
     if (mask & 1 && next(v)) last.note = static_cast<uint8_t>(v < 120 ? v + 1 : v >= 254 ? v : 0);
     if (mask & 2 && next(v)) last.instrument = static_cast<uint8_t>(v);
-    if (mask & 4 && next(v)) last.volume = static_cast<uint8_t>(v > 212 ? 0 : v + 1);
+    if (mask & 4 && next(v)) last.volume = static_cast<uint8_t>(v > kItVolumeHighest ? 0 : v + 1);
     if (mask & 8) {
       int e = 0, param = 0;
       next(e);

@@ -157,7 +157,7 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   // A tone portamento on a channel with no voice has nothing to slide: the note starts at its
   // own pitch, as Impulse Tracker plays it.
   bool porta = v && (cell.effect == kS3mTonePortaG || cell.effect == kS3mTonePortaVolumeSlideL ||
-                    (cell.volume >= 194 && cell.volume <= 203));
+                     ItVolumeCommandIs(cell.volume - 1, kItVolumeTonePortaG));
   if (instruments && ins->dct) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
       SndSongVoice* d = VoiceOf(l);
@@ -303,48 +303,51 @@ static void Retrigger(SndSongChannel* c, SndSongVoice* v) {
 // --- Volume column ---
 
 static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int stored, bool rowTick) {
-  int value = stored - 1;
-  if (value <= 64) {
+  const int value = stored - 1;
+  if (value < kItVolumeFineUpA) {
     if (rowTick) c->noteVolume = value;
-  } else if (value <= 84) {
-    int base = value <= 74 ? 65 : 75;
+  } else if (value < kItVolumeSlideUpC) {
+    const bool up = value < kItVolumeFineDownB;
+    const int digit = value - (up ? kItVolumeFineUpA : kItVolumeFineDownB);
     if (rowTick) {
-      if (value - base) c->itVolColMem = value - base;
-      c->noteVolume = SongClamp(c->noteVolume + (base == 65 ? c->itVolColMem : -c->itVolColMem), 0, 64);
+      if (digit) c->itVolColMem = digit;
+      c->noteVolume = SongClamp(c->noteVolume + (up ? c->itVolColMem : -c->itVolColMem), 0, 64);
     }
-  } else if (value <= 104) {
-    int base = value <= 94 ? 85 : 95;
+  } else if (value < kItVolumePortaDownE) {
+    const bool up = value < kItVolumeSlideDownD;
+    const int digit = value - (up ? kItVolumeSlideUpC : kItVolumeSlideDownD);
     if (rowTick) {
-      if (value - base) c->itVolColMem = value - base;
+      if (digit) c->itVolColMem = digit;
     } else {
-      c->noteVolume = SongClamp(c->noteVolume + (base == 85 ? c->itVolColMem : -c->itVolColMem), 0, 64);
+      c->noteVolume = SongClamp(c->noteVolume + (up ? c->itVolColMem : -c->itVolColMem), 0, 64);
     }
-  } else if (value <= 124) {
-    int base = value <= 114 ? 105 : 115;
-    if (rowTick && value - base) c->portaMem = value - base;
-    v->period += (base == 105 ? -1 : 1) * c->portaMem * 16;
+  } else if (value < kItVolumePortaUpF + kItVolumeCommandValues) {
+    const bool commandE = value < kItVolumePortaUpF;
+    const int digit = value - (commandE ? kItVolumePortaDownE : kItVolumePortaUpF);
+    if (rowTick && digit) c->portaMem = digit;
+    v->period += (commandE ? -1 : 1) * c->portaMem * 16;
     if (v->period < 1) v->pending |= kVoiceStop;
     v->pending |= kVoiceFrequency;
-  } else if (value >= 128 && value <= 192) {
+  } else if (value >= kItVolumePan && value <= kItVolumePan + 64) {
     if (rowTick) {
-      c->pan = value - 128;
+      c->pan = value - kItVolumePan;
       v->pan = c->pan;
       v->pending |= kVoicePan;
     }
-  } else if (value >= 193 && value <= 202) {
+  } else if (ItVolumeCommandIs(value, kItVolumeTonePortaG)) {
     if (rowTick) {
       static const int kSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
-      if (value - 193) {
-        c->itGMem = kSpeeds[value - 193];
+      if (value - kItVolumeTonePortaG) {
+        c->itGMem = kSpeeds[value - kItVolumeTonePortaG];
         if (!(song->flags & 32)) c->portaMem = c->itGMem;
       }
       c->targetPeriod = c->notePeriod;
     } else {
       TonePortamento(song, c, v);
     }
-  } else if (value >= 203 && value <= 212) {
-    if (rowTick && value - 203) {
-      c->vibratoDepth = (value - 203) * 4;
+  } else if (ItVolumeCommandIs(value, kItVolumeVibratoH)) {
+    if (rowTick && value - kItVolumeVibratoH) {
+      c->vibratoDepth = (value - kItVolumeVibratoH) * 4;
       c->itFineVibrato = 0;
     }
     if (!rowTick || !OldEffects(song)) Vibrato(song, c, v);

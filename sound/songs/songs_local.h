@@ -131,6 +131,25 @@ enum S3mSpecialEffect : uint8_t {
   kS3mNoteDelaySD = 0xD,
   kS3mPatternDelaySE = 0xE,
 };
+// IT's volume column as the file stores it (a cell holds it + 1): the volume 0-64, the pan 128-192,
+// and the lettered commands, each the first of ten values whose offset is the command's digit.
+enum ItVolumeColumn : uint8_t {
+  kItVolumeFineUpA = 65,
+  kItVolumeFineDownB = 75,
+  kItVolumeSlideUpC = 85,
+  kItVolumeSlideDownD = 95,
+  kItVolumePortaDownE = 105,
+  kItVolumePortaUpF = 115,
+  kItVolumePan = 128,
+  kItVolumeTonePortaG = 193,
+  kItVolumeVibratoH = 203,
+  kItVolumeHighest = 212,        // H9: a higher value is no volume column
+  kItVolumeCommandValues = 10,  // the values of one lettered command
+};
+// The value is one of the lettered command's ten.
+inline bool ItVolumeCommandIs(int value, ItVolumeColumn command) {
+  return value >= command && value < command + kItVolumeCommandValues;
+}
 
 struct SongPattern {
   int rows;
