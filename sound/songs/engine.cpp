@@ -149,7 +149,7 @@ static const int kPalClock4 = 4 * 3546895;  // the periods are four times the Am
 static int VoiceFrequency(SndSong* s, SndSongVoice* v) {
   int period = v->period + v->periodDelta;
   if (s->type == kSndSongIt) return SongItVoiceFrequency(s, v);
-  if (s->type == kSndSongXm && (s->flags & 1)) {
+  if (s->type == kSndSongXm && (s->flags & kXmSongLinear)) {
     return static_cast<int>(8363.0 * std::exp2((4608.0 - period) / 768.0));
   }
   // MODs were written on PAL Amigas (3546895 Hz), and the trackers that play them keep that

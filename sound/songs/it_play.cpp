@@ -16,9 +16,9 @@ static int ItTableEntry(int note) {
   return static_cast<int>(kSndPeriodTable[SongClamp(note - 11, 1, 132)]);
 }
 
-static bool Linear(const SndSong* song) { return (song->flags & 8) != 0; }
-static bool Instruments(const SndSong* song) { return (song->flags & 4) != 0; }
-static bool OldEffects(const SndSong* song) { return (song->flags & 16) != 0; }
+static bool Linear(const SndSong* song) { return (song->flags & kItSongLinear) != 0; }
+static bool Instruments(const SndSong* song) { return (song->flags & kItSongInstruments) != 0; }
+static bool OldEffects(const SndSong* song) { return (song->flags & kItSongOldEffects) != 0; }
 
 static int ItPeriod(const SndSong* song, int note, uint32_t c5) {
   if (c5 == 0) c5 = 8363;
@@ -64,7 +64,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.value += s.slope;
       break;
     }
-    if ((e.flags & 2) && !keyOff && s.index >= e.sustainEnd) {
+    if ((e.flags & kEnvelopeSustain) && !keyOff && s.index >= e.sustainEnd) {
       if (e.sustainBegin == e.sustainEnd) {
         s.value = e.y[e.sustainEnd] << 16;
         s.current = e.y[e.sustainEnd];
@@ -76,7 +76,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
         continue;
       }
     }
-    if ((e.flags & 4) && s.index >= e.loopEnd) {
+    if ((e.flags & kEnvelopeLoop) && s.index >= e.loopEnd) {
       if (e.loopEnd <= e.loopBegin) {
         s.value = e.y[e.loopBegin] << 16;
         s.current = e.y[e.loopBegin];
@@ -102,12 +102,12 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
 
 static void KeyOff(SndSongVoice* v) {
   v->keyOff = true;
-  if (!v->instrument || !(v->envFlags[0] & 1) || (v->envFlags[0] & 4)) v->fading = true;
+  if (!v->instrument || !(v->envFlags[0] & kEnvelopeOn) || (v->envFlags[0] & kEnvelopeLoop)) v->fading = true;
 }
 
 static void ResetVoiceEnvelopes(SndSongVoice* v) {
   for (int k = 0; k < 3; k++) {
-    if (v->instrument && (v->instrument->env[k].flags & 8) && v->env[k].tick) continue;  // carry
+    if (v->instrument && (v->instrument->env[k].flags & kEnvelopeCarry) && v->env[k].tick) continue;
     v->env[k] = SongEnvelopeState{};
   }
   v->env[0].current = 64;
@@ -209,7 +209,7 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
     c->targetPeriod = c->notePeriod;
     c->reached = false;
   }
-  if (ins && (!porta || !(song->flags & 32))) ResetVoiceEnvelopes(v);
+  if (ins && (!porta || !(song->flags & kItSongCompatibleG))) ResetVoiceEnvelopes(v);
 }
 
 // An instrument number, with a note or alone, sets the note volume to its sample's default
@@ -229,7 +229,7 @@ static void VolumeSlide(SndSongChannel* c, int param) { c->noteVolume = SongSlid
 
 static void TonePortamento(SndSong* song, SndSongChannel* c, SndSongVoice* v) {
   if (c->reached) return;
-  int step = ((song->flags & 32) ? c->itGMem : c->portaMem) * 4;
+  int step = ((song->flags & kItSongCompatibleG) ? c->itGMem : c->portaMem) * 4;
   if (v->period < c->targetPeriod) {
     v->period += step;
     if (v->period >= c->targetPeriod) c->reached = true;
@@ -339,7 +339,7 @@ static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int 
       static const int kSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
       if (value - kItVolumeTonePortaG) {
         c->itGMem = kSpeeds[value - kItVolumeTonePortaG];
-        if (!(song->flags & 32)) c->portaMem = c->itGMem;
+        if (!(song->flags & kItSongCompatibleG)) c->portaMem = c->itGMem;
       }
       c->targetPeriod = c->notePeriod;
     } else {
@@ -415,7 +415,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       break;
     case kS3mTonePortaG:
       if (p) {
-        if (song->flags & 32) c->itGMem = p;
+        if (song->flags & kItSongCompatibleG) c->itGMem = p;
         else c->portaMem = p;
       }
       c->targetPeriod = c->notePeriod;
@@ -480,8 +480,8 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
             }
           }
           if (y >= 3 && y <= 6) v->nna = y - 3;
-          if (y == 7) v->envFlags[0] &= ~1;
-          if (y == 8) v->envFlags[0] |= 1;
+          if (y == 7) v->envFlags[0] &= ~kEnvelopeOn;
+          if (y == 8) v->envFlags[0] |= kEnvelopeOn;
           break;
         case kS3mPanS8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
         case kItSurroundS9: v->surround = true; c->pan = 100; break;
@@ -589,15 +589,15 @@ static void UpdateVoices(SndSong* song, SndSongChannel* c) {
     l = l->next;
     const ItInstrument* ins = v->instrument;
     if (ins && Instruments(song)) {
-      if ((v->envFlags[0] & 1) && !v->env[0].done) {
+      if ((v->envFlags[0] & kEnvelopeOn) && !v->env[0].done) {
         EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
         if (v->env[0].done) {
           v->fading = true;
           if (v->env[0].current == 0) v->pending |= kVoiceStop;
         }
       }
-      if ((v->envFlags[1] & 1) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
-      if ((v->envFlags[2] & 1) && !v->env[2].done) {
+      if ((v->envFlags[1] & kEnvelopeOn) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
+      if ((v->envFlags[2] & kEnvelopeOn) && !v->env[2].done) {
         EnvelopeStep(ins->env[2], v->env[2], v->keyOff);
         int value = v->env[2].current;
         v->pitchOffset = Linear(song) ? value * 32 : ItTableEntry(v->note) - ItTableEntry(v->note + value / 2);

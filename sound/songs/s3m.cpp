@@ -25,8 +25,8 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
   // The sample format word: 1 signed data (the first Scream Tracker 3 versions and several
   // converters write it), 2 unsigned.
   uint32_t sampleSign = r.U16LE() == 1 ? kSndSigned : kSndUnsigned;
-  if ((flags & 64) || (version & 0xFFF) == 0x300) song->flags |= 1;  // fast volume slides
-  if (flags & 16) song->flags |= 2;                                     // Amiga period limits
+  if ((flags & 64) || (version & 0xFFF) == 0x300) song->flags |= kS3mSongFastSlides;
+  if (flags & 16) song->flags |= kS3mSongAmigaLimits;
   r.Seek(48);
   song->globalVolume = r.U8();
   song->defaultSpeed = r.U8();
@@ -215,7 +215,7 @@ static void S3mTremor(SndSongChannel* c, SndSongVoice* v) {
 // Songs made for the Amiga's range keep every period inside its three octaves: notes above them
 // play at the top, and slides stop at either end.
 static void KeepInAmigaRange(SndSong* song, SndSongVoice* v) {
-  if (!(song->flags & 2) || v->period == 0) return;
+  if (!(song->flags & kS3mSongAmigaLimits) || v->period == 0) return;
   v->period = SongClamp(v->period, 113 * 4, 856 * 4);
 }
 
@@ -303,7 +303,9 @@ void SndS3mRow(SndSong* song) {
       case kS3mVibratoVolumeSlideK:
       case kS3mTonePortaVolumeSlideL:
         if (cell.param) c->volSlideMem = cell.param;
-        if (cell.effect == kS3mVolumeSlideD) v->volume = SongFineSlide(v->volume, c->volSlideMem, 64, song->flags & 1);
+        if (cell.effect == kS3mVolumeSlideD) {
+          v->volume = SongFineSlide(v->volume, c->volSlideMem, 64, song->flags & kS3mSongFastSlides);
+        }
         if (cell.effect == kS3mVibratoVolumeSlideK) SndVibrato(c, v, 2, false);
         if (cell.effect == kS3mTonePortaVolumeSlideL) c->targetPeriod = c->notePeriod;
         break;

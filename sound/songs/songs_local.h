@@ -240,8 +240,15 @@ struct SongHistory {
 };
 
 // XM and IT instruments share this record; the fields a format does not use stay 0.
+// SongEnvelope::flags, and a voice's copy of them (XM's file keeps the first three so).
+enum : uint8_t {
+  kEnvelopeOn = 1,
+  kEnvelopeSustain = 2,
+  kEnvelopeLoop = 4,
+  kEnvelopeCarry = 8,        // IT: a new note goes on from where the last one's envelope stood
+};
 struct SongEnvelope {
-  uint8_t flags;             // 1 on, 2 sustain, 4 loop, 8 carry (IT)
+  uint8_t flags;             // kEnvelope...
   uint8_t points, sustainBegin, sustainEnd, loopBegin, loopEnd;
   int16_t x[25];
   int8_t y[25];
@@ -289,7 +296,7 @@ struct SndSong {
   int globalVolume;
   uint8_t orders[256];
   uint16_t restart;
-  uint16_t flags;
+  uint16_t flags;            // kXmSong..., kS3mSong... or kItSong... (below)
   bool ft2Arpeggio;          // XM: FastTracker 2's arpeggio order (not MadTracker's or Skale's)
   bool paused, playing, finished;
   bool endAhead;             // the next row starts the restart order: finished is set then
@@ -316,6 +323,18 @@ struct SndSong {
   int itTempoSlide;
   ItSustainLoop* itSustain;  // one a sample, or null when no sample has one
   SndMidiRecord* midi;       // MIDI songs only
+};
+
+// SndSong::flags: XM's and IT's as their header has them (the bits named here), S3M's set by its
+// loader.
+enum : uint16_t {
+  kXmSongLinear = 1,         // linear frequency table, not Amiga periods
+  kS3mSongFastSlides = 1,    // volume slides act on the row's own tick too
+  kS3mSongAmigaLimits = 2,   // periods kept inside the Amiga's three octaves
+  kItSongInstruments = 4,    // notes play instruments, not samples alone
+  kItSongLinear = 8,         // linear slides, not Amiga periods
+  kItSongOldEffects = 16,
+  kItSongCompatibleG = 32,   // G keeps its own memory, and a portamento keeps the envelopes
 };
 
 // Tracker attributes kept in a song sample's tracker fields.

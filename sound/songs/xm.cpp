@@ -22,9 +22,9 @@ static void ReadXmEnvelope(SongEnvelope& e, const uint8_t* points, int count, in
     e.y[i] = static_cast<int8_t>(y > 64 ? 64 : y);
     if (i > 0 && e.x[i] < e.x[i - 1]) return;
   }
-  if (sustain >= count) type &= ~2;
-  if (loopStart >= count || loopEnd >= count || loopStart > loopEnd) type &= ~4;
-  e.flags = static_cast<uint8_t>(type & 7);
+  if (sustain >= count) type &= ~kEnvelopeSustain;
+  if (loopStart >= count || loopEnd >= count || loopStart > loopEnd) type &= ~kEnvelopeLoop;
+  e.flags = static_cast<uint8_t>(type & (kEnvelopeOn | kEnvelopeSustain | kEnvelopeLoop));
   e.points = static_cast<uint8_t>(count);
   e.sustainBegin = e.sustainEnd = static_cast<uint8_t>(sustain);
   e.loopBegin = static_cast<uint8_t>(loopStart);
@@ -309,7 +309,7 @@ static int XmNotePeriod(int n, int f) {
 }
 
 static int NotePeriod(SndSong* song, int realNote, int finetune) {
-  if (song->flags & 1) return 7680 - realNote * 64 - finetune / 2;
+  if (song->flags & kXmSongLinear) return 7680 - realNote * 64 - finetune / 2;
   return XmNotePeriod(realNote, finetune);
 }
 
@@ -319,7 +319,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.value += s.slope;
       break;
     }
-    if ((e.flags & 4) && s.index == e.loopEnd && e.loopBegin != e.loopEnd) {
+    if ((e.flags & kEnvelopeLoop) && s.index == e.loopEnd && e.loopBegin != e.loopEnd) {
       s.index = e.loopBegin;
       s.tick = e.x[s.index];
       continue;
@@ -329,7 +329,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.done = true;
       break;
     }
-    if ((e.flags & 2) && s.index == e.sustainBegin && !keyOff) {
+    if ((e.flags & kEnvelopeSustain) && s.index == e.sustainBegin && !keyOff) {
       s.value = e.y[s.index] << 16;
       s.current = s.value >> 16;
       return;  // held: the tick does not advance
@@ -354,8 +354,8 @@ static void ResetEnvelopes(SndSongVoice* v) {
 
 static void Envelopes(SndSongVoice* v, const ItInstrument* ins) {
   // Without a volume envelope the key-off itself silenced the note, or left it to fade.
-  if ((ins->env[0].flags & 1) && !v->env[0].done) EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
-  if ((ins->env[1].flags & 1) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
+  if ((ins->env[0].flags & kEnvelopeOn) && !v->env[0].done) EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
+  if ((ins->env[1].flags & kEnvelopeOn) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
   if (v->keyOff) {
     v->fadeVolume = v->fadeVolume - ins->fadeOut < 0 ? 0 : v->fadeVolume - ins->fadeOut;
   }
@@ -366,7 +366,7 @@ static void Envelopes(SndSongVoice* v, const ItInstrument* ins) {
 // a note without a volume envelope falls silent at once when `cut`.
 static void KeyOff(SndSongVoice* v, const ItInstrument* ins, bool cut = true) {
   v->keyOff = true;
-  if (cut && !(ins->env[0].flags & 1)) {
+  if (cut && !(ins->env[0].flags & kEnvelopeOn)) {
     v->env[0].current = 0;
     v->pending |= kVoiceVolume;
   }
@@ -544,7 +544,7 @@ void SndXmRow(SndSong* song) {
       case kXmGlobalVolumeSlideH: if (cell.param) c->globalSlideMem = cell.param; break;
       case kXmEnvelopePositionL: {
         const SongEnvelope& e = ins->env[0];
-        if (!(e.flags & 1)) break;
+        if (!(e.flags & kEnvelopeOn)) break;
         SongEnvelopeState& s = v->env[0];
         int i = 0;
         while (i < e.points - 1 && e.x[i] < cell.param) i++;
@@ -615,7 +615,7 @@ void SndXmTick(SndSong* song) {
       // envelope back into its sustain: only a note without a volume envelope is released.
       if (cell.note == 255) {
         ResetEnvelopes(v);
-        if (!(ins->env[0].flags & 1)) KeyOff(v, ins, !(cell.instrument || cell.volume));
+        if (!(ins->env[0].flags & kEnvelopeOn)) KeyOff(v, ins, !(cell.instrument || cell.volume));
       }
       if (cell.instrument) InstrumentReset(c, v);
       if (cell.volume) VolumeColumn(c, v, cell.volume, true);
@@ -628,7 +628,8 @@ void SndXmTick(SndSong* song) {
       case kModArpeggio0:
         if (cell.param) {
           int add = XmArpeggioStep(song, cell.param), ft = c->finetune;
-          SongArpeggio(v, add, song->flags & 1, XmNotePeriod(c->realNote, ft), XmNotePeriod(c->realNote + add, ft));
+          const bool linear = song->flags & kXmSongLinear;
+          SongArpeggio(v, add, linear, XmNotePeriod(c->realNote, ft), XmNotePeriod(c->realNote + add, ft));
         }
         break;
       case kModExtendedE:
