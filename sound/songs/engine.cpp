@@ -229,11 +229,11 @@ static int RandomByte() {
 int SongWaveValue(int waveform, int position) {
   int index = position & 31;
   switch (waveform & 3) {
-    case 0:
+    case kWaveSine:
       return kSndSineTable[index];
-    case 1:
+    case kWaveRampDown:
       return position < 0 ? 255 - ((index * 8) & 0xFF) : (index * 8) & 0xFF;
-    case 2:
+    case kWaveSquare:
       return 255;
     default:
       return RandomByte();
@@ -285,7 +285,7 @@ void SndVibrato(SndSongChannel* c, SndSongVoice* v, int shift, bool advance) {
 
 void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advance) {
   int waveform = (c->waveControl >> 4) & 3;
-  if (waveform == 3 && !randomWave3) waveform = 0;
+  if (waveform == kWaveRandom && !randomWave3) waveform = kWaveSine;
   int value = SongWaveValue(waveform, c->tremoloPos);
   int delta = (value * c->tremoloDepth) >> 6;
   if (c->tremoloPos >= 0) {

@@ -244,8 +244,8 @@ static void TonePortamento(SndSong* song, SndSongChannel* c, SndSongVoice* v) {
 static int Wave(int waveform, int position) {
   position &= 255;
   switch (waveform & 3) {
-    case 1: return (128 - position) >> 1;
-    case 2: return position < 128 ? 64 : 0;  // the square is one-sided: on, then off
+    case kWaveRampDown: return (128 - position) >> 1;
+    case kWaveSquare: return position < 128 ? 64 : 0;  // the square is one-sided: on, then off
     default: return kSndXmVibratoSine[position];
   }
 }
@@ -266,7 +266,7 @@ static void Tremolo(SndSongChannel* c, SndSongVoice*) {
 }
 
 static void Panbrello(SndSongChannel* c, SndSongVoice* v) {
-  int value = Wave(0, c->panbrelloPos);
+  int value = Wave(kWaveSine, c->panbrelloPos);
   int offset = (value * c->panbrelloDepth) >> 5;
   v->panOffset = v->pan + offset > 64 ? 64 - v->pan : offset;
   c->panbrelloPos = (c->panbrelloPos + c->panbrelloSpeed) & 255;
@@ -281,8 +281,8 @@ static void AutoVibrato(SndSongVoice* v) {
   if (!depth) return;
   int p = v->autoVibPos & 255, value;
   switch (type) {
-    case 1: value = (128 - ((p + 128) % 256)) >> 1; break;
-    case 2: value = p < 128 ? 64 : -64; break;
+    case kWaveRampDown: value = (128 - ((p + 128) % 256)) >> 1; break;
+    case kWaveSquare: value = p < 128 ? 64 : -64; break;
     default: value = kSndXmVibratoSine[p]; break;
   }
   v->periodDelta -= static_cast<int>((static_cast<int64_t>(value) * depth * v->autoVibSweep) >> 23);

@@ -325,6 +325,12 @@ struct SndSong {
   SndMidiRecord* midi;       // MIDI songs only
 };
 
+// Vibrato, tremolo and panbrello waveforms: y of MOD and XM E4y and E7y, S3M and IT S3y and S4y
+// (the low two bits), and IT's automatic vibrato.
+enum : uint8_t { kWaveSine = 0, kWaveRampDown = 1, kWaveSquare = 2, kWaveRandom = 3 };
+// XM's automatic vibrato numbers them its own way.
+enum : uint8_t { kXmAutoWaveSine = 0, kXmAutoWaveSquare = 1, kXmAutoWaveRampDown = 2, kXmAutoWaveRampUp = 3 };
+
 // SndSong::flags: XM's and IT's as their header has them (the bits named here), S3M's set by its
 // loader.
 enum : uint16_t {

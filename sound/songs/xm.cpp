@@ -376,10 +376,10 @@ static void AutoVibrato(SndSongVoice* v, const ItInstrument* ins) {
   if (!ins->vibDepth) return;
   int p = v->autoVibPos & 255, value;
   switch (ins->vibType & 3) {
-    case 0: value = kSndXmVibratoSine[p]; break;
-    case 1: value = p < 128 ? 64 : -64; break;
-    case 2: value = (128 - ((p + 128) % 256)) >> 1; break;
-    default: value = (128 - ((384 - p) % 256)) >> 1; break;
+    case kXmAutoWaveSine: value = kSndXmVibratoSine[p]; break;
+    case kXmAutoWaveSquare: value = p < 128 ? 64 : -64; break;
+    case kXmAutoWaveRampDown: value = (128 - ((p + 128) % 256)) >> 1; break;
+    default: value = (128 - ((384 - p) % 256)) >> 1; break;  // kXmAutoWaveRampUp
   }
   value *= ins->vibDepth;
   if (ins->vibSweep) value = value * v->autoVibSweep / ins->vibSweep;
