@@ -149,7 +149,7 @@ static const int kPalClock4 = 4 * 3546895;  // the periods are four times the Am
 static int VoiceFrequency(SndSong* s, SndSongVoice* v) {
   int period = v->period + v->periodDelta;
   if (s->type == kSndSongIt) return SongItVoiceFrequency(s, v);
-  if (s->type == kSndSongXm && (s->flags & 1)) {
+  if (s->type == kSndSongXm && (s->flags & kXmSongLinear)) {
     return static_cast<int>(8363.0 * std::exp2((4608.0 - period) / 768.0));
   }
   // MODs were written on PAL Amigas (3546895 Hz), and the trackers that play them keep that
@@ -229,11 +229,11 @@ static int RandomByte() {
 int SongWaveValue(int waveform, int position) {
   int index = position & 31;
   switch (waveform & 3) {
-    case 0:
+    case kWaveSine:
       return kSndSineTable[index];
-    case 1:
+    case kWaveRampDown:
       return position < 0 ? 255 - ((index * 8) & 0xFF) : (index * 8) & 0xFF;
-    case 2:
+    case kWaveSquare:
       return 255;
     default:
       return RandomByte();
@@ -285,7 +285,7 @@ void SndVibrato(SndSongChannel* c, SndSongVoice* v, int shift, bool advance) {
 
 void SndTremolo(SndSongChannel* c, SndSongVoice* v, bool randomWave3, bool advance) {
   int waveform = (c->waveControl >> 4) & 3;
-  if (waveform == 3 && !randomWave3) waveform = 0;
+  if (waveform == kWaveRandom && !randomWave3) waveform = kWaveSine;
   int value = SongWaveValue(waveform, c->tremoloPos);
   int delta = (value * c->tremoloDepth) >> 6;
   if (c->tremoloPos >= 0) {
@@ -472,32 +472,32 @@ bool SongProTrackerTick(const SongChannelTick& t, int up, int down, int volumeSl
   SndSongChannel* c = t.c;
   SndSongVoice* v = t.v;
   switch (t.cell.effect) {
-    case 1:
+    case kModPortaUp1:
       v->period = v->period - up * 4 < 56 ? 56 : v->period - up * 4;
       v->pending |= kVoiceFrequency;
       return true;
-    case 2:
+    case kModPortaDown2:
       v->period += down * 4;
       v->pending |= kVoiceFrequency;
       return true;
-    case 3:
+    case kModTonePorta3:
       SndTonePortamento(c, v);
       return true;
-    case 4:
+    case kModVibrato4:
       SndVibrato(c, v, 2, true);
       return true;
-    case 5:
+    case kModTonePortaVolumeSlide5:
       SndTonePortamento(c, v);
       SongVolumeSlide(v, volumeSlide);
       return true;
-    case 6:
+    case kModVibratoVolumeSlide6:
       SndVibrato(c, v, 2, true);
       SongVolumeSlide(v, volumeSlide);
       return true;
-    case 7:
+    case kModTremolo7:
       SndTremolo(c, v, false, true);
       return true;
-    case 0xA:
+    case kModVolumeSlideA:
       SongVolumeSlide(v, volumeSlide);
       return true;
     default:

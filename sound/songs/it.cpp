@@ -10,15 +10,18 @@ static void SndItUpdate(SndSong* song);
 
 // Envelope flags of the file -> ours: 1 on, 2 loop -> 4, 4 sustain loop -> 2, 8 carry.
 static uint8_t EnvelopeFlags(int file) {
-  return static_cast<uint8_t>((file & 1) | (file & 2 ? 4 : 0) | (file & 4 ? 2 : 0) | (file & 8));
+  return static_cast<uint8_t>((file & 1 ? kEnvelopeOn : 0) | (file & 2 ? kEnvelopeLoop : 0) |
+                              (file & 4 ? kEnvelopeSustain : 0) | (file & 8 ? kEnvelopeCarry : 0));
 }
 
 // Point counts, ticks and loop indices are checked; an envelope that fails is off.
 static void CheckEnvelope(SongEnvelope& e) {
   bool ok = e.points >= 2 && e.points <= 25;
   for (int i = 1; ok && i < e.points; i++) ok = e.x[i] >= e.x[i - 1];
-  if (ok && (e.loopBegin >= e.points || e.loopEnd >= e.points || e.loopBegin > e.loopEnd)) e.flags &= ~4;
-  if (ok && (e.sustainBegin >= e.points || e.sustainEnd >= e.points || e.sustainBegin > e.sustainEnd)) e.flags &= ~2;
+  if (ok && (e.loopBegin >= e.points || e.loopEnd >= e.points || e.loopBegin > e.loopEnd)) e.flags &= ~kEnvelopeLoop;
+  if (ok && (e.sustainBegin >= e.points || e.sustainEnd >= e.points || e.sustainBegin > e.sustainEnd)) {
+    e.flags &= ~kEnvelopeSustain;
+  }
   if (!ok) e.flags = 0;
 }
 
@@ -57,7 +60,7 @@ static bool ReadInstrument(ByteCursor& r, ItInstrument& ins, bool oldFormat) {
       points++;
     }
     ins.env[0].points = static_cast<uint8_t>(points);
-    ins.env[0].flags = static_cast<uint8_t>((flags & 1) | (flags & 2 ? 4 : 0) | (flags & 4 ? 2 : 0));
+    ins.env[0].flags = static_cast<uint8_t>(EnvelopeFlags(flags & 7));
     CheckEnvelope(ins.env[0]);
     return !r.error;
   }
@@ -269,12 +272,12 @@ static void ReadRow(SndSong* song) {
     SongCell& last = song->itLast[channel];
     if (mask & 1 && next(v)) last.note = static_cast<uint8_t>(v < 120 ? v + 1 : v >= 254 ? v : 0);
     if (mask & 2 && next(v)) last.instrument = static_cast<uint8_t>(v);
-    if (mask & 4 && next(v)) last.volume = static_cast<uint8_t>(v > 212 ? 0 : v + 1);
+    if (mask & 4 && next(v)) last.volume = static_cast<uint8_t>(v > kItVolumeHighest ? 0 : v + 1);
     if (mask & 8) {
       int e = 0, param = 0;
       next(e);
       next(param);
-      last.effect = static_cast<uint8_t>(e > 26 ? 0 : e);
+      last.effect = static_cast<uint8_t>(e > kS3mLastEffect ? 0 : e);
       last.param = static_cast<uint8_t>(param);
     }
     if (mask & 0x11) cell.note = last.note;

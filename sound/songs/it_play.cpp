@@ -16,9 +16,9 @@ static int ItTableEntry(int note) {
   return static_cast<int>(kSndPeriodTable[SongClamp(note - 11, 1, 132)]);
 }
 
-static bool Linear(const SndSong* song) { return (song->flags & 8) != 0; }
-static bool Instruments(const SndSong* song) { return (song->flags & 4) != 0; }
-static bool OldEffects(const SndSong* song) { return (song->flags & 16) != 0; }
+static bool Linear(const SndSong* song) { return (song->flags & kItSongLinear) != 0; }
+static bool Instruments(const SndSong* song) { return (song->flags & kItSongInstruments) != 0; }
+static bool OldEffects(const SndSong* song) { return (song->flags & kItSongOldEffects) != 0; }
 
 static int ItPeriod(const SndSong* song, int note, uint32_t c5) {
   if (c5 == 0) c5 = 8363;
@@ -64,7 +64,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.value += s.slope;
       break;
     }
-    if ((e.flags & 2) && !keyOff && s.index >= e.sustainEnd) {
+    if ((e.flags & kEnvelopeSustain) && !keyOff && s.index >= e.sustainEnd) {
       if (e.sustainBegin == e.sustainEnd) {
         s.value = e.y[e.sustainEnd] << 16;
         s.current = e.y[e.sustainEnd];
@@ -76,7 +76,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
         continue;
       }
     }
-    if ((e.flags & 4) && s.index >= e.loopEnd) {
+    if ((e.flags & kEnvelopeLoop) && s.index >= e.loopEnd) {
       if (e.loopEnd <= e.loopBegin) {
         s.value = e.y[e.loopBegin] << 16;
         s.current = e.y[e.loopBegin];
@@ -102,12 +102,12 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
 
 static void KeyOff(SndSongVoice* v) {
   v->keyOff = true;
-  if (!v->instrument || !(v->envFlags[0] & 1) || (v->envFlags[0] & 4)) v->fading = true;
+  if (!v->instrument || !(v->envFlags[0] & kEnvelopeOn) || (v->envFlags[0] & kEnvelopeLoop)) v->fading = true;
 }
 
 static void ResetVoiceEnvelopes(SndSongVoice* v) {
   for (int k = 0; k < 3; k++) {
-    if (v->instrument && (v->instrument->env[k].flags & 8) && v->env[k].tick) continue;  // carry
+    if (v->instrument && (v->instrument->env[k].flags & kEnvelopeCarry) && v->env[k].tick) continue;
     v->env[k] = SongEnvelopeState{};
   }
   v->env[0].current = 64;
@@ -156,7 +156,8 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   SndSongVoice* v = Foreground(c);
   // A tone portamento on a channel with no voice has nothing to slide: the note starts at its
   // own pitch, as Impulse Tracker plays it.
-  bool porta = v && (cell.effect == 7 || cell.effect == 12 || (cell.volume >= 194 && cell.volume <= 203));
+  bool porta = v && (cell.effect == kS3mTonePortaG || cell.effect == kS3mTonePortaVolumeSlideL ||
+                     ItVolumeCommandIs(cell.volume - 1, kItVolumeTonePortaG));
   if (instruments && ins->dct) {
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
       SndSongVoice* d = VoiceOf(l);
@@ -208,7 +209,7 @@ static void StartNote(SndSong* song, SndSongChannel* c, const SongCell& cell) {
     c->targetPeriod = c->notePeriod;
     c->reached = false;
   }
-  if (ins && (!porta || !(song->flags & 32))) ResetVoiceEnvelopes(v);
+  if (ins && (!porta || !(song->flags & kItSongCompatibleG))) ResetVoiceEnvelopes(v);
 }
 
 // An instrument number, with a note or alone, sets the note volume to its sample's default
@@ -228,7 +229,7 @@ static void VolumeSlide(SndSongChannel* c, int param) { c->noteVolume = SongSlid
 
 static void TonePortamento(SndSong* song, SndSongChannel* c, SndSongVoice* v) {
   if (c->reached) return;
-  int step = ((song->flags & 32) ? c->itGMem : c->portaMem) * 4;
+  int step = ((song->flags & kItSongCompatibleG) ? c->itGMem : c->portaMem) * 4;
   if (v->period < c->targetPeriod) {
     v->period += step;
     if (v->period >= c->targetPeriod) c->reached = true;
@@ -243,8 +244,8 @@ static void TonePortamento(SndSong* song, SndSongChannel* c, SndSongVoice* v) {
 static int Wave(int waveform, int position) {
   position &= 255;
   switch (waveform & 3) {
-    case 1: return (128 - position) >> 1;
-    case 2: return position < 128 ? 64 : 0;  // the square is one-sided: on, then off
+    case kWaveRampDown: return (128 - position) >> 1;
+    case kWaveSquare: return position < 128 ? 64 : 0;  // the square is one-sided: on, then off
     default: return kSndXmVibratoSine[position];
   }
 }
@@ -265,7 +266,7 @@ static void Tremolo(SndSongChannel* c, SndSongVoice*) {
 }
 
 static void Panbrello(SndSongChannel* c, SndSongVoice* v) {
-  int value = Wave(0, c->panbrelloPos);
+  int value = Wave(kWaveSine, c->panbrelloPos);
   int offset = (value * c->panbrelloDepth) >> 5;
   v->panOffset = v->pan + offset > 64 ? 64 - v->pan : offset;
   c->panbrelloPos = (c->panbrelloPos + c->panbrelloSpeed) & 255;
@@ -280,8 +281,8 @@ static void AutoVibrato(SndSongVoice* v) {
   if (!depth) return;
   int p = v->autoVibPos & 255, value;
   switch (type) {
-    case 1: value = (128 - ((p + 128) % 256)) >> 1; break;
-    case 2: value = p < 128 ? 64 : -64; break;
+    case kWaveRampDown: value = (128 - ((p + 128) % 256)) >> 1; break;
+    case kWaveSquare: value = p < 128 ? 64 : -64; break;
     default: value = kSndXmVibratoSine[p]; break;
   }
   v->periodDelta -= static_cast<int>((static_cast<int64_t>(value) * depth * v->autoVibSweep) >> 23);
@@ -302,48 +303,51 @@ static void Retrigger(SndSongChannel* c, SndSongVoice* v) {
 // --- Volume column ---
 
 static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int stored, bool rowTick) {
-  int value = stored - 1;
-  if (value <= 64) {
+  const int value = stored - 1;
+  if (value < kItVolumeFineUpA) {
     if (rowTick) c->noteVolume = value;
-  } else if (value <= 84) {
-    int base = value <= 74 ? 65 : 75;
+  } else if (value < kItVolumeSlideUpC) {
+    const bool up = value < kItVolumeFineDownB;
+    const int digit = value - (up ? kItVolumeFineUpA : kItVolumeFineDownB);
     if (rowTick) {
-      if (value - base) c->itVolColMem = value - base;
-      c->noteVolume = SongClamp(c->noteVolume + (base == 65 ? c->itVolColMem : -c->itVolColMem), 0, 64);
+      if (digit) c->itVolColMem = digit;
+      c->noteVolume = SongClamp(c->noteVolume + (up ? c->itVolColMem : -c->itVolColMem), 0, 64);
     }
-  } else if (value <= 104) {
-    int base = value <= 94 ? 85 : 95;
+  } else if (value < kItVolumePortaDownE) {
+    const bool up = value < kItVolumeSlideDownD;
+    const int digit = value - (up ? kItVolumeSlideUpC : kItVolumeSlideDownD);
     if (rowTick) {
-      if (value - base) c->itVolColMem = value - base;
+      if (digit) c->itVolColMem = digit;
     } else {
-      c->noteVolume = SongClamp(c->noteVolume + (base == 85 ? c->itVolColMem : -c->itVolColMem), 0, 64);
+      c->noteVolume = SongClamp(c->noteVolume + (up ? c->itVolColMem : -c->itVolColMem), 0, 64);
     }
-  } else if (value <= 124) {
-    int base = value <= 114 ? 105 : 115;
-    if (rowTick && value - base) c->portaMem = value - base;
-    v->period += (base == 105 ? -1 : 1) * c->portaMem * 16;
+  } else if (value < kItVolumePortaUpF + kItVolumeCommandValues) {
+    const bool commandE = value < kItVolumePortaUpF;
+    const int digit = value - (commandE ? kItVolumePortaDownE : kItVolumePortaUpF);
+    if (rowTick && digit) c->portaMem = digit;
+    v->period += (commandE ? -1 : 1) * c->portaMem * 16;
     if (v->period < 1) v->pending |= kVoiceStop;
     v->pending |= kVoiceFrequency;
-  } else if (value >= 128 && value <= 192) {
+  } else if (value >= kItVolumePan && value <= kItVolumePan + 64) {
     if (rowTick) {
-      c->pan = value - 128;
+      c->pan = value - kItVolumePan;
       v->pan = c->pan;
       v->pending |= kVoicePan;
     }
-  } else if (value >= 193 && value <= 202) {
+  } else if (ItVolumeCommandIs(value, kItVolumeTonePortaG)) {
     if (rowTick) {
       static const int kSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
-      if (value - 193) {
-        c->itGMem = kSpeeds[value - 193];
-        if (!(song->flags & 32)) c->portaMem = c->itGMem;
+      if (value - kItVolumeTonePortaG) {
+        c->itGMem = kSpeeds[value - kItVolumeTonePortaG];
+        if (!(song->flags & kItSongCompatibleG)) c->portaMem = c->itGMem;
       }
       c->targetPeriod = c->notePeriod;
     } else {
       TonePortamento(song, c, v);
     }
-  } else if (value >= 203 && value <= 212) {
-    if (rowTick && value - 203) {
-      c->vibratoDepth = (value - 203) * 4;
+  } else if (ItVolumeCommandIs(value, kItVolumeVibratoH)) {
+    if (rowTick && value - kItVolumeVibratoH) {
+      c->vibratoDepth = (value - kItVolumeVibratoH) * 4;
       c->itFineVibrato = 0;
     }
     if (!rowTick || !OldEffects(song)) Vibrato(song, c, v);
@@ -353,7 +357,9 @@ static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int 
 // --- Row and effects ---
 
 static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& cell, bool& jumped) {
-  if (c->lastEffect == 18 && cell.effect != 18) c->noteVolume = SongClamp(c->noteVolume + c->volumeOffset, 0, 64);
+  if (c->lastEffect == kS3mTremoloR && cell.effect != kS3mTremoloR) {
+    c->noteVolume = SongClamp(c->noteVolume + c->volumeOffset, 0, 64);
+  }
   c->lastEffect = cell.effect;
   c->volumeOffset = 0;
   bool newNote = cell.note >= 1 && cell.note <= 120;
@@ -388,39 +394,39 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
   if (cell.note == 254) SongStopVoiceNow(v);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
-    case 1: SongSetSpeed(song, p); break;
-    case 2: SongBreakJump(song, 'B', p, &jumped); break;
-    case 3:
+    case kS3mSpeedA: SongSetSpeed(song, p); break;
+    case kS3mJumpB: SongBreakJump(song, 'B', p, &jumped); break;
+    case kS3mBreakC:
       song->nextRow = p;
       if (!jumped) song->nextOrder = song->order + 1;
       break;
-    case 4:
-    case 11:
-    case 12:
+    case kS3mVolumeSlideD:
+    case kS3mVibratoVolumeSlideK:
+    case kS3mTonePortaVolumeSlideL:
       if (p) c->volSlideMem = p;
-      if (cell.effect == 12) c->targetPeriod = c->notePeriod;
+      if (cell.effect == kS3mTonePortaVolumeSlideL) c->targetPeriod = c->notePeriod;
       c->noteVolume = SongFineSlide(c->noteVolume, c->volSlideMem, 64, false);
-      if (cell.effect == 11 && !OldEffects(song)) Vibrato(song, c, v);
+      if (cell.effect == kS3mVibratoVolumeSlideK && !OldEffects(song)) Vibrato(song, c, v);
       break;
-    case 5:
-    case 6:
+    case kS3mPortaDownE:
+    case kS3mPortaUpF:
       if (p) c->portaMem = p;
-      SongPortamentoRow(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+      SongPortamentoRow(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
       break;
-    case 7:
+    case kS3mTonePortaG:
       if (p) {
-        if (song->flags & 32) c->itGMem = p;
+        if (song->flags & kItSongCompatibleG) c->itGMem = p;
         else c->portaMem = p;
       }
       c->targetPeriod = c->notePeriod;
       break;
-    case 8:
-    case 21:
+    case kS3mVibratoH:
+    case kS3mFineVibratoU:
       SongSetVibrato(c, x, y);
-      c->itFineVibrato = cell.effect == 21;
+      c->itFineVibrato = cell.effect == kS3mFineVibratoU;
       if (!OldEffects(song)) Vibrato(song, c, v);
       break;
-    case 9:
+    case kS3mTremorI:
       // The on and off times count from the row's own tick; only old-effects songs add one
       // to each.
       if (p) {
@@ -430,13 +436,13 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       }
       if (SongTremorTick(c)) c->volumeOffset = -c->noteVolume;
       break;
-    case 10: if (p) c->arpMem = p; break;
-    case 13: c->channelVolume = p > 64 ? 64 : p; break;
-    case 14:
+    case kS3mArpeggioJ: if (p) c->arpMem = p; break;
+    case kItChannelVolumeM: c->channelVolume = p > 64 ? 64 : p; break;
+    case kItChannelVolumeSlideN:
       if (p) c->itChanVolSlideMem = p;
       c->channelVolume = SongFineSlide(c->channelVolume, c->itChanVolSlideMem, 64, false);
       break;
-    case 15: {
+    case kS3mOffsetO: {
       if (p) c->offsetMemory = p;
       uint32_t offset = static_cast<uint32_t>(c->offsetHigh) * 65536u + static_cast<uint32_t>(c->offsetMemory) * 256u;
       SndSample* s = v->sample;
@@ -446,7 +452,7 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       }
       break;
     }
-    case 17:
+    case kS3mRetrigQ:
       if (p) {
         if (x) c->retrigKind = x;
         if (y) c->retrigInterval = y;
@@ -456,15 +462,15 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
       if (cell.note >= 1 && cell.note <= 120) c->retrigCounter = c->retrigInterval;
       else Retrigger(c, v);
       break;
-    case 18:
+    case kS3mTremoloR:
       SongSetTremolo(c, x, y);
       break;
-    case 19:
+    case kS3mSpecialS:
       switch (x) {
-        case 3: SongSetWaveform(c, false, y & 3); break;
-        case 4: SongSetWaveform(c, true, y & 3); break;
-        case 6: song->finePatternDelay = y; break;
-        case 7:
+        case kS3mVibratoWaveS3: SongSetWaveform(c, false, y & 3); break;
+        case kS3mTremoloWaveS4: SongSetWaveform(c, true, y & 3); break;
+        case kItFinePatternDelayS6: song->finePatternDelay = y; break;
+        case kItVoiceControlS7:
           for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) {
             SndSongVoice* b = VoiceOf(l);
             if (y <= 2 && b->background) {
@@ -474,32 +480,32 @@ static void RowWork(SndSong* song, SndSongChannel* c, int ci, const SongCell& ce
             }
           }
           if (y >= 3 && y <= 6) v->nna = y - 3;
-          if (y == 7) v->envFlags[0] &= ~1;
-          if (y == 8) v->envFlags[0] |= 1;
+          if (y == 7) v->envFlags[0] &= ~kEnvelopeOn;
+          if (y == 8) v->envFlags[0] |= kEnvelopeOn;
           break;
-        case 8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
-        case 9: v->surround = true; c->pan = 100; break;
-        case 0xA: c->offsetHigh = y; break;
-        case 0xB: SongPatternLoop(song, c, y, true); break;
-        case 0xE: song->patternDelay = y * song->speed; break;
+        case kS3mPanS8: c->pan = y * 4; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
+        case kItSurroundS9: v->surround = true; c->pan = 100; break;
+        case kItOffsetHighSA: c->offsetHigh = y; break;
+        case kS3mPatternLoopSB: SongPatternLoop(song, c, y, true); break;
+        case kS3mPatternDelaySE: song->patternDelay = y * song->speed; break;
         default: break;
       }
       break;
-    case 20:
+    case kS3mTempoT:
       if (p > 31) SndSetSongTempo(song, p);
       else if (p) song->itTempoSlide = p;
       break;
-    case 22: song->globalVolume = p > 128 ? 128 : p; break;
-    case 23:
+    case kS3mGlobalVolumeV: song->globalVolume = p > 128 ? 128 : p; break;
+    case kItGlobalVolumeSlideW:
       if (p) c->globalSlideMem = p;
       song->globalVolume = SongFineSlide(song->globalVolume, c->globalSlideMem, 128, false);
       break;
-    case 24: c->pan = p >> 2; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
-    case 25:
+    case kS3mPanX: c->pan = p >> 2; v->pan = c->pan; v->surround = false; v->pending |= kVoicePan; break;
+    case kItPanbrelloY:
       if (x) c->panbrelloSpeed = x;
       if (y) c->panbrelloDepth = y;
       break;
-    case 26: SndQueueSongCallback(song, kQueueSync, p); break;
+    case kS3mSyncZ: SndQueueSongCallback(song, kQueueSync, p); break;
     default: break;
   }
 }
@@ -510,40 +516,40 @@ static void TickWork(SndSong* song, SndSongChannel* c, const SongCell& cell) {
   if (cell.volume) VolumeColumn(song, c, v, cell.volume, false);
   int p = cell.param, x = p >> 4, y = p & 15;
   switch (cell.effect) {
-    case 4: VolumeSlide(c, c->volSlideMem); break;
-    case 5:
-    case 6:
-      SongPortamentoTick(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+    case kS3mVolumeSlideD: VolumeSlide(c, c->volSlideMem); break;
+    case kS3mPortaDownE:
+    case kS3mPortaUpF:
+      SongPortamentoTick(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
       break;
-    case 7: TonePortamento(song, c, v); break;
-    case 8:
-    case 21: Vibrato(song, c, v); break;
-    case 9:
+    case kS3mTonePortaG: TonePortamento(song, c, v); break;
+    case kS3mVibratoH:
+    case kS3mFineVibratoU: Vibrato(song, c, v); break;
+    case kS3mTremorI:
       if (SongTremorTick(c)) c->volumeOffset = -c->noteVolume;
       break;
-    case 10: {
+    case kS3mArpeggioJ: {
       int add = SongArpeggioStep(song, c->arpMem);
       SongArpeggio(v, add, Linear(song), ItTableEntry(v->note), ItTableEntry(v->note + add));
       break;
     }
-    case 11:
+    case kS3mVibratoVolumeSlideK:
       Vibrato(song, c, v);
       VolumeSlide(c, c->volSlideMem);
       break;
-    case 12:
+    case kS3mTonePortaVolumeSlideL:
       TonePortamento(song, c, v);
       VolumeSlide(c, c->volSlideMem);
       break;
-    case 14: c->channelVolume = SongSlide(c->channelVolume, c->itChanVolSlideMem, 64); break;
-    case 17:
+    case kItChannelVolumeSlideN: c->channelVolume = SongSlide(c->channelVolume, c->itChanVolSlideMem, 64); break;
+    case kS3mRetrigQ:
       Retrigger(c, v);
       break;
-    case 18: Tremolo(c, v); break;
-    case 19:
-      if (x == 0xC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
+    case kS3mTremoloR: Tremolo(c, v); break;
+    case kS3mSpecialS:
+      if (x == kS3mNoteCutSC && song->tick == (y ? y : 1)) SongStopVoiceNow(v);  // as a note cut: the volume stays
       break;
-    case 23: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
-    case 25: Panbrello(c, v); break;
+    case kItGlobalVolumeSlideW: song->globalVolume = SongSlide(song->globalVolume, c->globalSlideMem, 128); break;
+    case kItPanbrelloY: Panbrello(c, v); break;
     default: break;
   }
 }
@@ -583,15 +589,15 @@ static void UpdateVoices(SndSong* song, SndSongChannel* c) {
     l = l->next;
     const ItInstrument* ins = v->instrument;
     if (ins && Instruments(song)) {
-      if ((v->envFlags[0] & 1) && !v->env[0].done) {
+      if ((v->envFlags[0] & kEnvelopeOn) && !v->env[0].done) {
         EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
         if (v->env[0].done) {
           v->fading = true;
           if (v->env[0].current == 0) v->pending |= kVoiceStop;
         }
       }
-      if ((v->envFlags[1] & 1) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
-      if ((v->envFlags[2] & 1) && !v->env[2].done) {
+      if ((v->envFlags[1] & kEnvelopeOn) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
+      if ((v->envFlags[2] & kEnvelopeOn) && !v->env[2].done) {
         EnvelopeStep(ins->env[2], v->env[2], v->keyOff);
         int value = v->env[2].current;
         v->pitchOffset = Linear(song) ? value * 32 : ItTableEntry(v->note) - ItTableEntry(v->note + value / 2);
@@ -639,7 +645,8 @@ void SndItRow(SndSong* song) {
   for (int ci = 0; ci < 64; ci++) {
     SndSongChannel* c = &song->channels[ci];
     const SongCell& cell = song->itRow[ci];
-    int delay = cell.effect == 19 && (cell.param >> 4) == 0xD ? ((cell.param & 15) ? (cell.param & 15) : 1) : 0;
+    const bool delayed = cell.effect == kS3mSpecialS && (cell.param >> 4) == kS3mNoteDelaySD;
+    int delay = delayed ? ((cell.param & 15) ? (cell.param & 15) : 1) : 0;
     if (song->tick < delay) continue;  // a delayed row is left alone until its tick
     for (SndLink* l = c->voices.next; l != &c->voices; l = l->next) VoiceOf(l)->periodDelta = 0;
     if (song->tick == delay) {

@@ -270,12 +270,12 @@ void SndModRow(SndSong* song) {
       c->finetune = static_cast<int>(SongSampleFrequency(CurrentSample(song, c)));
       SongWatchInstrument(song, cell.instrument);
     }
-    SongBeginRow(c, v, cell, 7);
+    SongBeginRow(c, v, cell, kModTremolo7);
     int x = cell.param >> 4, y = cell.param & 15;
     SndSample* sample = CurrentSample(song, c);
     // E5x tunes the note on its own row too, and the channel's later notes until an instrument
     // number takes the sample's tuning again; the sample itself keeps its own.
-    if (cell.effect == 0xE && x == 5) c->finetune = SndModFinetuneToFrequency(y);
+    if (cell.effect == kModExtendedE && x == kModFinetuneE5) c->finetune = SndModFinetuneToFrequency(y);
     if (cell.note) {
       v = SongVoiceForNote(song, c, v);
       v->sample = sample;
@@ -283,60 +283,60 @@ void SndModRow(SndSong* song) {
       c->notePeriod = SndNotePeriod(cell.note, static_cast<uint32_t>(c->finetune));
       v->pan = c->pan;
       SongRestartWaves(c);
-      if (cell.effect != 3 && cell.effect != 5) v->period = c->notePeriod;
+      if (cell.effect != kModTonePorta3 && cell.effect != kModTonePortaVolumeSlide5) v->period = c->notePeriod;
       v->pending = kVoiceStart;
     }
     if (cell.instrument > 0) v->volume = SongSampleVolume(sample);
     v->periodDelta = 0;
     v->pending |= kVoiceFrequency | kVoiceVolume | kVoicePan;
     switch (cell.effect) {
-      case 3:
-      case 5:
-        if (cell.effect == 3 && cell.param) c->portaSpeed = cell.param;
+      case kModTonePorta3:
+      case kModTonePortaVolumeSlide5:
+        if (cell.effect == kModTonePorta3 && cell.param) c->portaSpeed = cell.param;
         c->targetPeriod = c->notePeriod;
         v->pending &= ~kVoiceStart;
         break;
-      case 4:
+      case kModVibrato4:
         SongSetVibrato(c, x, y);
         break;
-      case 7:
+      case kModTremolo7:
         SongSetTremolo(c, x, y);
         // The row's volume change is dropped, but a new sample's default volume stays: a note
         // struck with a tremolo would otherwise start silent.
         if (!cell.instrument) v->volume = c->savedVolume;
         break;
-      case 8:
+      case kModPan8:
         v->pan = cell.param * 2 > 255 ? 255 : cell.param * 2;  // 0x80 is the right side, not 0
         break;
-      case 9:
+      case kModOffset9:
         if (cell.param) c->offsetMemory = cell.param;
         SongStartAt(v, sample, static_cast<uint32_t>(c->offsetMemory) * 256u);
         break;
-      case 0xB:
+      case kModJumpB:
         SongBreakJump(song, 'B', cell.param, &jumped);
         break;
-      case 0xC:
+      case kModVolumeC:
         v->volume = cell.param;
         break;
-      case 0xD:
+      case kModBreakD:
         SongBreakJump(song, 'D', cell.param, &jumped);
         break;
-      case 0xE:
+      case kModExtendedE:
         switch (x) {
-          case 1: v->period -= y * 4; break;
-          case 2: v->period += y * 4; break;
-          case 4: SongSetWaveform(c, false, y); break;
-          case 6: SongPatternLoop(song, c, y, false); break;
-          case 7: SongSetWaveform(c, true, y); break;
-          case 8: v->pan = y * 16; break;
-          case 0xA: v->volume = v->volume + y > 64 ? 64 : v->volume + y; break;
-          case 0xB: v->volume = v->volume - y < 0 ? 0 : v->volume - y; break;
-          case 0xD: SongHoldForDelay(c, v); break;
-          case 0xE: song->patternDelay = y * song->speed; break;
+          case kModFinePortaUpE1: v->period -= y * 4; break;
+          case kModFinePortaDownE2: v->period += y * 4; break;
+          case kModVibratoWaveE4: SongSetWaveform(c, false, y); break;
+          case kModPatternLoopE6: SongPatternLoop(song, c, y, false); break;
+          case kModTremoloWaveE7: SongSetWaveform(c, true, y); break;
+          case kModPanE8: v->pan = y * 16; break;
+          case kModFineVolumeUpEA: v->volume = v->volume + y > 64 ? 64 : v->volume + y; break;
+          case kModFineVolumeDownEB: v->volume = v->volume - y < 0 ? 0 : v->volume - y; break;
+          case kModNoteDelayED: SongHoldForDelay(c, v); break;
+          case kModPatternDelayEE: song->patternDelay = y * song->speed; break;
           default: break;
         }
         break;
-      case 0xF:
+      case kModSpeedOrTempoF:
         SongSpeedOrTempo(song, cell.param);
         break;
       default:
@@ -352,16 +352,16 @@ void SndModTick(SndSong* song) {
     auto [c, cell, v, x, y] = t;
     bool shared = SongProTrackerTick(t, cell.param, cell.param, cell.param);
     switch (shared ? -1 : cell.effect) {
-      case 0:
+      case kModArpeggio0:
         if (cell.param) {
           int add = SongArpeggioStep(song, cell.param);
           SongArpeggio(v, add, false, SndNotePeriod(c->note, 0), SndNotePeriod(c->note + add, 0));
         }
         break;
-      case 0xE:
-        if (x == 9 && y && song->tick % y == 0) v->pending |= kVoiceStart;
-        if (x == 0xC) SongNoteCut(song, v, y);
-        if (x == 0xD && song->tick == y) {
+      case kModExtendedE:
+        if (x == kModRetrigE9 && y && song->tick % y == 0) v->pending |= kVoiceStart;
+        if (x == kModNoteCutEC) SongNoteCut(song, v, y);
+        if (x == kModNoteDelayED && song->tick == y) {
           v->period = c->notePeriod;
           v->pan = c->pan;
           if (cell.instrument) v->volume = SongSampleVolume(CurrentSample(song, c));

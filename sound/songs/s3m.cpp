@@ -25,8 +25,8 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
   // The sample format word: 1 signed data (the first Scream Tracker 3 versions and several
   // converters write it), 2 unsigned.
   uint32_t sampleSign = r.U16LE() == 1 ? kSndSigned : kSndUnsigned;
-  if ((flags & 64) || (version & 0xFFF) == 0x300) song->flags |= 1;  // fast volume slides
-  if (flags & 16) song->flags |= 2;                                     // Amiga period limits
+  if ((flags & 64) || (version & 0xFFF) == 0x300) song->flags |= kS3mSongFastSlides;
+  if (flags & 16) song->flags |= kS3mSongAmigaLimits;
   r.Seek(48);
   song->globalVolume = r.U8();
   song->defaultSpeed = r.U8();
@@ -171,8 +171,10 @@ bool SndLoadS3m(SndSong* song, ByteCursor& r) {
       if (b & 128) {
         cell->effect = r.U8();
         cell->param = r.U8();
-        if (cell->effect > 26) cell->effect = 0;
-        if (cell->effect == 2) cell->param = static_cast<uint8_t>(listed[cell->param] < song->length ? listed[cell->param] : 0);
+        if (cell->effect > kS3mLastEffect) cell->effect = 0;
+        if (cell->effect == kS3mJumpB) {
+          cell->param = static_cast<uint8_t>(listed[cell->param] < song->length ? listed[cell->param] : 0);
+        }
       }
     }
   }
@@ -213,14 +215,27 @@ static void S3mTremor(SndSongChannel* c, SndSongVoice* v) {
 // Songs made for the Amiga's range keep every period inside its three octaves: notes above them
 // play at the top, and slides stop at either end.
 static void KeepInAmigaRange(SndSong* song, SndSongVoice* v) {
-  if (!(song->flags & 2) || v->period == 0) return;
+  if (!(song->flags & kS3mSongAmigaLimits) || v->period == 0) return;
   v->period = SongClamp(v->period, 113 * 4, 856 * 4);
 }
 
 // Scream Tracker 3 keeps one parameter memory a channel: every effect with a parameter sets it,
 // and D, E, F, I, J, K, L, Q and R without one play it (E00 after D04 slides the pitch by 4).
 static bool SharesMemory(int effect) {
-  return (effect >= 4 && effect <= 6) || (effect >= 9 && effect <= 12) || effect == 17 || effect == 18;
+  switch (effect) {
+    case kS3mVolumeSlideD:
+    case kS3mPortaDownE:
+    case kS3mPortaUpF:
+    case kS3mTremorI:
+    case kS3mArpeggioJ:
+    case kS3mVibratoVolumeSlideK:
+    case kS3mTonePortaVolumeSlideL:
+    case kS3mRetrigQ:
+    case kS3mTremoloR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The channel's tuning, or its sample's while no instrument number has given it one.
@@ -245,16 +260,16 @@ void SndS3mRow(SndSong* song) {
       SongWatchInstrument(song, cell.instrument);
     }
     if (hasNote) c->note = cell.note;
-    SongBeginRow(c, v, cell, 18);
+    SongBeginRow(c, v, cell, kS3mTremoloR);
     SndSample* sample = CurrentSample(song, c);
     int x = cell.param >> 4, y = cell.param & 15;
     // S2x tunes the note on its own row and the channel's later ones until an instrument number
     // takes the sample's tuning again; the sample itself keeps its own. Its 8 is in tune, where
     // a MOD finetune's 0 is.
-    if (cell.effect == 19 && x == 2) c->finetune = SndModFinetuneToFrequency(y ^ 8);
+    if (cell.effect == kS3mSpecialS && x == kS3mFinetuneS2) c->finetune = SndModFinetuneToFrequency(y ^ 8);
     // A tone portamento on a channel that has played no note yet starts the note at its own
     // pitch: there is no pitch to slide from.
-    bool porta = (cell.effect == 7 || cell.effect == 12) && v->period != 0;
+    bool porta = (cell.effect == kS3mTonePortaG || cell.effect == kS3mTonePortaVolumeSlideL) && v->period != 0;
     if (hasNote) {
       v = SongVoiceForNote(song, c, v);
       c->notePeriod = NotePeriodFor(song, c);
@@ -272,7 +287,7 @@ void SndS3mRow(SndSong* song) {
     }
     // A note without an instrument number starts where the channel's last note did (at its
     // offset); one with an instrument number starts at the beginning.
-    if (hasNote && cell.effect != 15) {
+    if (hasNote && cell.effect != kS3mOffsetO) {
       if (cell.instrument > 0) c->noteOffset = 0;
       else if (c->noteOffset && (v->pending & kVoiceStart)) SongStartAt(v, sample, c->noteOffset);
     }
@@ -281,78 +296,80 @@ void SndS3mRow(SndSong* song) {
     if (cell.volume > 0) v->volume = SongClamp(cell.volume - 1, 0, 64);
     if (cell.note == 255) v->volume = 0;
     switch (cell.effect) {
-      case 1: SongSetSpeed(song, cell.param); break;
-      case 2: SongBreakJump(song, 'B', cell.param, &jumped); break;
-      case 3: SongBreakJump(song, 'D', cell.param, &jumped); break;
-      case 4:
-      case 11:
-      case 12:
+      case kS3mSpeedA: SongSetSpeed(song, cell.param); break;
+      case kS3mJumpB: SongBreakJump(song, 'B', cell.param, &jumped); break;
+      case kS3mBreakC: SongBreakJump(song, 'D', cell.param, &jumped); break;
+      case kS3mVolumeSlideD:
+      case kS3mVibratoVolumeSlideK:
+      case kS3mTonePortaVolumeSlideL:
         if (cell.param) c->volSlideMem = cell.param;
-        if (cell.effect == 4) v->volume = SongFineSlide(v->volume, c->volSlideMem, 64, song->flags & 1);
-        if (cell.effect == 11) SndVibrato(c, v, 2, false);
-        if (cell.effect == 12) c->targetPeriod = c->notePeriod;
+        if (cell.effect == kS3mVolumeSlideD) {
+          v->volume = SongFineSlide(v->volume, c->volSlideMem, 64, song->flags & kS3mSongFastSlides);
+        }
+        if (cell.effect == kS3mVibratoVolumeSlideK) SndVibrato(c, v, 2, false);
+        if (cell.effect == kS3mTonePortaVolumeSlideL) c->targetPeriod = c->notePeriod;
         break;
-      case 5:
-      case 6:
+      case kS3mPortaDownE:
+      case kS3mPortaUpF:
         if (cell.param) c->portaMem = cell.param;
-        SongPortamentoRow(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+        SongPortamentoRow(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
         if (v->period < 1) v->pending |= kVoiceStop;  // a fine slide to 0 ends the note too
         break;
-      case 7:
+      case kS3mTonePortaG:
         if (cell.param) c->portaSpeed = cell.param;
         c->targetPeriod = c->notePeriod;
         break;
-      case 8:
-      case 21:
+      case kS3mVibratoH:
+      case kS3mFineVibratoU:
         SongSetVibrato(c, x, y);
-        SndVibrato(c, v, cell.effect == 8 ? 2 : 0, false);  // the running vibrato holds its pitch
+        SndVibrato(c, v, cell.effect == kS3mVibratoH ? 2 : 0, false);  // the running vibrato holds its pitch
         break;
-      case 9:
+      case kS3mTremorI:
         if (cell.param) {
           c->tremorOn = x + 1;
           c->tremorOff = y + 1;
         }
         S3mTremor(c, v);
         break;
-      case 10:
+      case kS3mArpeggioJ:
         if (cell.param) c->arpMem = cell.param;
         break;
-      case 15:
+      case kS3mOffsetO:
         if (cell.param) c->offsetMemory = cell.param;  // O00 starts where the last O did
         SongStartAt(v, sample, static_cast<uint32_t>(c->offsetMemory) * 256u);
         if (hasNote) c->noteOffset = static_cast<uint32_t>(c->offsetMemory) * 256u;
         break;
-      case 17:
+      case kS3mRetrigQ:
         if (cell.param) {
           c->retrigKind = x;
           c->retrigInterval = y;
         }
         break;
-      case 18:
+      case kS3mTremoloR:
         SongSetTremolo(c, x, y);
         break;
-      case 19:
+      case kS3mSpecialS:
         switch (x) {
-          case 3: SongSetWaveform(c, false, y); break;
-          case 4: SongSetWaveform(c, true, y); break;
-          case 8: v->pan = y * 16; break;
-          case 0xA: v->pan = (y < 8 ? y + 8 : y - 8) * 16; break;
-          case 0xB: SongPatternLoop(song, c, y, true); break;
-          case 0xD: SongHoldForDelay(c, v); break;
-          case 0xE: song->patternDelay = y * song->speed; break;
+          case kS3mVibratoWaveS3: SongSetWaveform(c, false, y); break;
+          case kS3mTremoloWaveS4: SongSetWaveform(c, true, y); break;
+          case kS3mPanS8: v->pan = y * 16; break;
+          case kS3mStereoPanSA: v->pan = (y < 8 ? y + 8 : y - 8) * 16; break;
+          case kS3mPatternLoopSB: SongPatternLoop(song, c, y, true); break;
+          case kS3mNoteDelaySD: SongHoldForDelay(c, v); break;
+          case kS3mPatternDelaySE: song->patternDelay = y * song->speed; break;
           default: break;
         }
         break;
-      case 20:
+      case kS3mTempoT:
         if (cell.param > 31) SndSetSongTempo(song, cell.param);
         break;
-      case 22:
+      case kS3mGlobalVolumeV:
         song->globalVolume = cell.param > 64 ? 64 : cell.param;
         break;
-      case 24:
+      case kS3mPanX:
         v->pan = cell.param * 2 > 255 ? 255 : cell.param * 2;
         break;
-      case 26:
+      case kS3mSyncZ:
         SndQueueSongCallback(song, kQueueSync, cell.param);
         break;
       default:
@@ -367,37 +384,37 @@ void SndS3mTick(SndSong* song) {
   for (int ci = 0; ci < song->channelCount; ci++) {
     auto [c, cell, v, x, y] = SongStartChannelTick(song, ci);
     switch (cell.effect) {
-      case 4:
+      case kS3mVolumeSlideD:
         S3mVolumeSlide(v, c->volSlideMem);
         break;
-      case 5:
-      case 6:
-        SongPortamentoTick(v, c->portaMem, cell.effect == 5 ? 1 : -1);
+      case kS3mPortaDownE:
+      case kS3mPortaUpF:
+        SongPortamentoTick(v, c->portaMem, cell.effect == kS3mPortaDownE ? 1 : -1);
         break;
-      case 7:
+      case kS3mTonePortaG:
         SndTonePortamento(c, v);
         break;
-      case 8:
+      case kS3mVibratoH:
         SndVibrato(c, v, 2, true);
         break;
-      case 9:
+      case kS3mTremorI:
         S3mTremor(c, v);
         break;
-      case 10:
+      case kS3mArpeggioJ:
         if (c->arpMem) {
           int add = SongArpeggioStep(song, c->arpMem);
           SongArpeggio(v, add, false, SndNotePeriod(c->note, 0), SndNotePeriod(c->note + add, 0));
         }
         break;
-      case 11:
+      case kS3mVibratoVolumeSlideK:
         SndVibrato(c, v, 2, true);
         S3mVolumeSlide(v, c->volSlideMem);
         break;
-      case 12:
+      case kS3mTonePortaVolumeSlideL:
         SndTonePortamento(c, v);
         S3mVolumeSlide(v, c->volSlideMem);
         break;
-      case 17:
+      case kS3mRetrigQ:
         if (c->retrigInterval && song->tick % c->retrigInterval == 0) {
           v->volume = SongRetrigVolume(c->retrigKind, v->volume);
           v->pan = c->pan;
@@ -406,12 +423,12 @@ void SndS3mTick(SndSong* song) {
           v->pending |= kVoiceStart | kVoiceVolume | kVoicePan | kVoiceFrequency;
         }
         break;
-      case 18:
+      case kS3mTremoloR:
         SndTremolo(c, v, true, true);
         break;
-      case 19:
-        if (x == 0xC) SongNoteCut(song, v, y);
-        if (x == 0xD && song->tick == y) {
+      case kS3mSpecialS:
+        if (x == kS3mNoteCutSC) SongNoteCut(song, v, y);
+        if (x == kS3mNoteDelaySD && song->tick == y) {
           v->pan = c->pan;
           v->period = c->notePeriod;
           if (cell.note && cell.note != 255) {
@@ -427,7 +444,7 @@ void SndS3mTick(SndSong* song) {
           v->pending |= kVoiceFrequency | kVoiceVolume | kVoicePan;
         }
         break;
-      case 21:
+      case kS3mFineVibratoU:
         SndVibrato(c, v, 0, true);
         break;
       default:

@@ -797,6 +797,7 @@ int SndGetSongTime(SndSong* song) {
 }
 bool SndIsSongLinearFrequency(SndSong* song) {
   return GetSong(song, false, [](SndSong* s) {
-    return (s->type == kSndSongIt && (s->flags & 8)) || (s->type == kSndSongXm && (s->flags & 1));
+    return (s->type == kSndSongIt && (s->flags & kItSongLinear)) ||
+           (s->type == kSndSongXm && (s->flags & kXmSongLinear));
   });
 }

@@ -16,6 +16,141 @@ struct SongCell {
   uint8_t note, instrument, volume, effect, param;
 };
 
+// --- Effect numbers, as a cell's `effect` holds them; each name ends in the letter trackers show.
+// MOD effects 0-F, which XM keeps with the same numbers and letters.
+enum ModEffect : uint8_t {
+  kModArpeggio0 = 0x0,
+  kModPortaUp1 = 0x1,
+  kModPortaDown2 = 0x2,
+  kModTonePorta3 = 0x3,
+  kModVibrato4 = 0x4,
+  kModTonePortaVolumeSlide5 = 0x5,
+  kModVibratoVolumeSlide6 = 0x6,
+  kModTremolo7 = 0x7,
+  kModPan8 = 0x8,
+  kModOffset9 = 0x9,
+  kModVolumeSlideA = 0xA,
+  kModJumpB = 0xB,
+  kModVolumeC = 0xC,
+  kModBreakD = 0xD,
+  kModExtendedE = 0xE,     // its own effect in the parameter's high digit (below)
+  kModSpeedOrTempoF = 0xF,
+};
+// The extended effects: x of MOD and XM Exy.
+enum ModExtendedEffect : uint8_t {
+  kModFinePortaUpE1 = 0x1,
+  kModFinePortaDownE2 = 0x2,
+  kModVibratoWaveE4 = 0x4,
+  kModFinetuneE5 = 0x5,
+  kModPatternLoopE6 = 0x6,
+  kModTremoloWaveE7 = 0x7,
+  kModPanE8 = 0x8,
+  kModRetrigE9 = 0x9,
+  kModFineVolumeUpEA = 0xA,
+  kModFineVolumeDownEB = 0xB,
+  kModNoteCutEC = 0xC,
+  kModNoteDelayED = 0xD,
+  kModPatternDelayEE = 0xE,
+};
+// XM's effects past F: G is 16 and so on to Z, 35.
+enum XmEffect : uint8_t {
+  kXmGlobalVolumeG = 16,
+  kXmGlobalVolumeSlideH = 17,
+  kXmKeyOffK = 20,
+  kXmEnvelopePositionL = 21,
+  kXmPanSlideP = 25,
+  kXmRetrigR = 27,
+  kXmTremorT = 29,
+  kXmExtraFinePortaX = 33,  // x of Xxy below
+  kXmSyncZ = 35,
+  kXmLastEffect = 35,       // a higher number is no effect
+};
+enum XmExtraFineEffect : uint8_t { kXmExtraFineUpX1 = 1, kXmExtraFineDownX2 = 2 };
+// The high digit of an XM volume column byte. 0x10-0x50 set the volume 0-64, one name a digit
+// (kXmVolumeSet20: the volumes 0x20-0x2F).
+enum XmVolumeColumn : uint8_t {
+  kXmVolumeSet00 = 0x1,
+  kXmVolumeSet10 = 0x2,
+  kXmVolumeSet20 = 0x3,
+  kXmVolumeSet30 = 0x4,
+  kXmVolumeSet40 = 0x5,
+  kXmVolumeSlideDown = 0x6,
+  kXmVolumeSlideUp = 0x7,
+  kXmVolumeFineDown = 0x8,
+  kXmVolumeFineUp = 0x9,
+  kXmVolumeVibratoSpeed = 0xA,
+  kXmVolumeVibrato = 0xB,
+  kXmVolumePan = 0xC,
+  kXmVolumePanSlideLeft = 0xD,
+  kXmVolumePanSlideRight = 0xE,
+  kXmVolumeTonePorta = 0xF,
+};
+// S3M effects: the letters A-Z as 1-26. IT keeps S3M's letters and numbers, and adds M, N, P, W
+// and Y.
+enum S3mEffect : uint8_t {
+  kS3mSpeedA = 1,
+  kS3mJumpB = 2,
+  kS3mBreakC = 3,
+  kS3mVolumeSlideD = 4,
+  kS3mPortaDownE = 5,
+  kS3mPortaUpF = 6,
+  kS3mTonePortaG = 7,
+  kS3mVibratoH = 8,
+  kS3mTremorI = 9,
+  kS3mArpeggioJ = 10,
+  kS3mVibratoVolumeSlideK = 11,
+  kS3mTonePortaVolumeSlideL = 12,
+  kItChannelVolumeM = 13,
+  kItChannelVolumeSlideN = 14,
+  kS3mOffsetO = 15,
+  kS3mRetrigQ = 17,
+  kS3mTremoloR = 18,
+  kS3mSpecialS = 19,         // its own effect in the parameter's high digit (below)
+  kS3mTempoT = 20,
+  kS3mFineVibratoU = 21,
+  kS3mGlobalVolumeV = 22,
+  kItGlobalVolumeSlideW = 23,
+  kS3mPanX = 24,
+  kItPanbrelloY = 25,
+  kS3mSyncZ = 26,
+  kS3mLastEffect = 26,       // a higher number is no effect
+};
+// x of S3M and IT Sxy: the kS3m ones both formats play (S2 and SA S3M only), the kIt ones IT's.
+enum S3mSpecialEffect : uint8_t {
+  kS3mFinetuneS2 = 0x2,
+  kS3mVibratoWaveS3 = 0x3,
+  kS3mTremoloWaveS4 = 0x4,
+  kItFinePatternDelayS6 = 0x6,
+  kItVoiceControlS7 = 0x7,   // past notes' cut, off and fade; new note action; volume envelope
+  kS3mPanS8 = 0x8,
+  kItSurroundS9 = 0x9,
+  kS3mStereoPanSA = 0xA,     // the old stereo control: 0-7 right of centre, 8-F left
+  kItOffsetHighSA = 0xA,
+  kS3mPatternLoopSB = 0xB,
+  kS3mNoteCutSC = 0xC,
+  kS3mNoteDelaySD = 0xD,
+  kS3mPatternDelaySE = 0xE,
+};
+// IT's volume column as the file stores it (a cell holds it + 1): the volume 0-64, the pan 128-192,
+// and the lettered commands, each the first of ten values whose offset is the command's digit.
+enum ItVolumeColumn : uint8_t {
+  kItVolumeFineUpA = 65,
+  kItVolumeFineDownB = 75,
+  kItVolumeSlideUpC = 85,
+  kItVolumeSlideDownD = 95,
+  kItVolumePortaDownE = 105,
+  kItVolumePortaUpF = 115,
+  kItVolumePan = 128,
+  kItVolumeTonePortaG = 193,
+  kItVolumeVibratoH = 203,
+  kItVolumeHighest = 212,        // H9: a higher value is no volume column
+  kItVolumeCommandValues = 10,  // the values of one lettered command
+};
+// The value is one of the lettered command's ten.
+inline bool ItVolumeCommandIs(int value, ItVolumeColumn command) {
+  return value >= command && value < command + kItVolumeCommandValues;
+}
+
 struct SongPattern {
   int rows;
   uint8_t* data;   // unpacked cells (rows x channels), or IT's packed bytes
@@ -105,8 +240,15 @@ struct SongHistory {
 };
 
 // XM and IT instruments share this record; the fields a format does not use stay 0.
+// SongEnvelope::flags, and a voice's copy of them (XM's file keeps the first three so).
+enum : uint8_t {
+  kEnvelopeOn = 1,
+  kEnvelopeSustain = 2,
+  kEnvelopeLoop = 4,
+  kEnvelopeCarry = 8,        // IT: a new note goes on from where the last one's envelope stood
+};
 struct SongEnvelope {
-  uint8_t flags;             // 1 on, 2 sustain, 4 loop, 8 carry (IT)
+  uint8_t flags;             // kEnvelope...
   uint8_t points, sustainBegin, sustainEnd, loopBegin, loopEnd;
   int16_t x[25];
   int8_t y[25];
@@ -154,7 +296,7 @@ struct SndSong {
   int globalVolume;
   uint8_t orders[256];
   uint16_t restart;
-  uint16_t flags;
+  uint16_t flags;            // kXmSong..., kS3mSong... or kItSong... (below)
   bool ft2Arpeggio;          // XM: FastTracker 2's arpeggio order (not MadTracker's or Skale's)
   bool paused, playing, finished;
   bool endAhead;             // the next row starts the restart order: finished is set then
@@ -181,6 +323,24 @@ struct SndSong {
   int itTempoSlide;
   ItSustainLoop* itSustain;  // one a sample, or null when no sample has one
   SndMidiRecord* midi;       // MIDI songs only
+};
+
+// Vibrato, tremolo and panbrello waveforms: y of MOD and XM E4y and E7y, S3M and IT S3y and S4y
+// (the low two bits), and IT's automatic vibrato.
+enum : uint8_t { kWaveSine = 0, kWaveRampDown = 1, kWaveSquare = 2, kWaveRandom = 3 };
+// XM's automatic vibrato numbers them its own way.
+enum : uint8_t { kXmAutoWaveSine = 0, kXmAutoWaveSquare = 1, kXmAutoWaveRampDown = 2, kXmAutoWaveRampUp = 3 };
+
+// SndSong::flags: XM's and IT's as their header has them (the bits named here), S3M's set by its
+// loader.
+enum : uint16_t {
+  kXmSongLinear = 1,         // linear frequency table, not Amiga periods
+  kS3mSongFastSlides = 1,    // volume slides act on the row's own tick too
+  kS3mSongAmigaLimits = 2,   // periods kept inside the Amiga's three octaves
+  kItSongInstruments = 4,    // notes play instruments, not samples alone
+  kItSongLinear = 8,         // linear slides, not Amiga periods
+  kItSongOldEffects = 16,
+  kItSongCompatibleG = 32,   // G keeps its own memory, and a portamento keeps the envelopes
 };
 
 // Tracker attributes kept in a song sample's tracker fields.

@@ -22,9 +22,9 @@ static void ReadXmEnvelope(SongEnvelope& e, const uint8_t* points, int count, in
     e.y[i] = static_cast<int8_t>(y > 64 ? 64 : y);
     if (i > 0 && e.x[i] < e.x[i - 1]) return;
   }
-  if (sustain >= count) type &= ~2;
-  if (loopStart >= count || loopEnd >= count || loopStart > loopEnd) type &= ~4;
-  e.flags = static_cast<uint8_t>(type & 7);
+  if (sustain >= count) type &= ~kEnvelopeSustain;
+  if (loopStart >= count || loopEnd >= count || loopStart > loopEnd) type &= ~kEnvelopeLoop;
+  e.flags = static_cast<uint8_t>(type & (kEnvelopeOn | kEnvelopeSustain | kEnvelopeLoop));
   e.points = static_cast<uint8_t>(count);
   e.sustainBegin = e.sustainEnd = static_cast<uint8_t>(sustain);
   e.loopBegin = static_cast<uint8_t>(loopStart);
@@ -69,7 +69,7 @@ static bool ReadXmPatterns(SndSong* song, ByteCursor& r, int patterns, bool rows
       cell->note = fields[0] == 97 ? 255 : fields[0] > 97 ? 0 : fields[0];
       cell->instrument = fields[1] > 128 ? 0 : fields[1];
       cell->volume = fields[2];
-      cell->effect = fields[3] > 35 ? 0 : fields[3];
+      cell->effect = fields[3] > kXmLastEffect ? 0 : fields[3];
       cell->param = fields[4];
     }
   }
@@ -309,7 +309,7 @@ static int XmNotePeriod(int n, int f) {
 }
 
 static int NotePeriod(SndSong* song, int realNote, int finetune) {
-  if (song->flags & 1) return 7680 - realNote * 64 - finetune / 2;
+  if (song->flags & kXmSongLinear) return 7680 - realNote * 64 - finetune / 2;
   return XmNotePeriod(realNote, finetune);
 }
 
@@ -319,7 +319,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.value += s.slope;
       break;
     }
-    if ((e.flags & 4) && s.index == e.loopEnd && e.loopBegin != e.loopEnd) {
+    if ((e.flags & kEnvelopeLoop) && s.index == e.loopEnd && e.loopBegin != e.loopEnd) {
       s.index = e.loopBegin;
       s.tick = e.x[s.index];
       continue;
@@ -329,7 +329,7 @@ static void EnvelopeStep(const SongEnvelope& e, SongEnvelopeState& s, bool keyOf
       s.done = true;
       break;
     }
-    if ((e.flags & 2) && s.index == e.sustainBegin && !keyOff) {
+    if ((e.flags & kEnvelopeSustain) && s.index == e.sustainBegin && !keyOff) {
       s.value = e.y[s.index] << 16;
       s.current = s.value >> 16;
       return;  // held: the tick does not advance
@@ -354,8 +354,8 @@ static void ResetEnvelopes(SndSongVoice* v) {
 
 static void Envelopes(SndSongVoice* v, const ItInstrument* ins) {
   // Without a volume envelope the key-off itself silenced the note, or left it to fade.
-  if ((ins->env[0].flags & 1) && !v->env[0].done) EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
-  if ((ins->env[1].flags & 1) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
+  if ((ins->env[0].flags & kEnvelopeOn) && !v->env[0].done) EnvelopeStep(ins->env[0], v->env[0], v->keyOff);
+  if ((ins->env[1].flags & kEnvelopeOn) && !v->env[1].done) EnvelopeStep(ins->env[1], v->env[1], v->keyOff);
   if (v->keyOff) {
     v->fadeVolume = v->fadeVolume - ins->fadeOut < 0 ? 0 : v->fadeVolume - ins->fadeOut;
   }
@@ -366,7 +366,7 @@ static void Envelopes(SndSongVoice* v, const ItInstrument* ins) {
 // a note without a volume envelope falls silent at once when `cut`.
 static void KeyOff(SndSongVoice* v, const ItInstrument* ins, bool cut = true) {
   v->keyOff = true;
-  if (cut && !(ins->env[0].flags & 1)) {
+  if (cut && !(ins->env[0].flags & kEnvelopeOn)) {
     v->env[0].current = 0;
     v->pending |= kVoiceVolume;
   }
@@ -376,10 +376,10 @@ static void AutoVibrato(SndSongVoice* v, const ItInstrument* ins) {
   if (!ins->vibDepth) return;
   int p = v->autoVibPos & 255, value;
   switch (ins->vibType & 3) {
-    case 0: value = kSndXmVibratoSine[p]; break;
-    case 1: value = p < 128 ? 64 : -64; break;
-    case 2: value = (128 - ((p + 128) % 256)) >> 1; break;
-    default: value = (128 - ((384 - p) % 256)) >> 1; break;
+    case kXmAutoWaveSine: value = kSndXmVibratoSine[p]; break;
+    case kXmAutoWaveSquare: value = p < 128 ? 64 : -64; break;
+    case kXmAutoWaveRampDown: value = (128 - ((p + 128) % 256)) >> 1; break;
+    default: value = (128 - ((384 - p) % 256)) >> 1; break;  // kXmAutoWaveRampUp
   }
   value *= ins->vibDepth;
   if (ins->vibSweep) value = value * v->autoVibSweep / ins->vibSweep;
@@ -392,24 +392,28 @@ static void AutoVibrato(SndSongVoice* v, const ItInstrument* ins) {
 static void VolumeColumn(SndSongChannel* c, SndSongVoice* v, int byte, bool rowTick) {
   int x = byte & 15;
   switch (byte >> 4) {
-    case 1: case 2: case 3: case 4: case 5:
+    case kXmVolumeSet00:
+    case kXmVolumeSet10:
+    case kXmVolumeSet20:
+    case kXmVolumeSet30:
+    case kXmVolumeSet40:
       if (rowTick && byte <= 0x50) v->volume = byte - 16;
       break;
-    case 6: v->volume = v->volume - x < 0 ? 0 : v->volume - x; break;
-    case 7: v->volume = v->volume + x > 64 ? 64 : v->volume + x; break;
-    case 8: if (rowTick) v->volume = v->volume - x < 0 ? 0 : v->volume - x; break;
-    case 9: if (rowTick) v->volume = v->volume + x > 64 ? 64 : v->volume + x; break;
-    case 0xA: if (rowTick) c->vibratoSpeed = x; break;
-    case 0xB:
+    case kXmVolumeSlideDown: v->volume = v->volume - x < 0 ? 0 : v->volume - x; break;
+    case kXmVolumeSlideUp: v->volume = v->volume + x > 64 ? 64 : v->volume + x; break;
+    case kXmVolumeFineDown: if (rowTick) v->volume = v->volume - x < 0 ? 0 : v->volume - x; break;
+    case kXmVolumeFineUp: if (rowTick) v->volume = v->volume + x > 64 ? 64 : v->volume + x; break;
+    case kXmVolumeVibratoSpeed: if (rowTick) c->vibratoSpeed = x; break;
+    case kXmVolumeVibrato:
       if (!rowTick) {
         c->vibratoDepth = x;
         SndVibrato(c, v, 2, true);
       }
       break;
-    case 0xC: if (rowTick) v->pan = x * 16; break;
-    case 0xD: v->pan = v->pan - x < 0 ? 0 : v->pan - x; break;
-    case 0xE: v->pan = v->pan + x > 255 ? 255 : v->pan + x; break;
-    case 0xF:
+    case kXmVolumePan: if (rowTick) v->pan = x * 16; break;
+    case kXmVolumePanSlideLeft: v->pan = v->pan - x < 0 ? 0 : v->pan - x; break;
+    case kXmVolumePanSlideRight: v->pan = v->pan + x > 255 ? 255 : v->pan + x; break;
+    case kXmVolumeTonePorta:
       if (rowTick) {
         if (x) c->portaSpeed = x * 16;
         c->targetPeriod = c->notePeriod;
@@ -441,9 +445,10 @@ void SndXmRow(SndSong* song) {
     // Without a volume envelope, an instrument number or a volume column beside a key-off (K00
     // or the note) leaves the note to fade out rather than cutting it.
     const bool fadeOnly = cell.instrument || cell.volume;
-    if (cell.effect == 20 && cell.param == 0) cell.note = cell.instrument = 0;
-    const bool delayed = cell.effect == 0xE && (cell.param >> 4) == 0xD && (cell.param & 15);
-    bool porta = cell.effect == 3 || cell.effect == 5 || (cell.volume >> 4) == 0xF;
+    if (cell.effect == kXmKeyOffK && cell.param == 0) cell.note = cell.instrument = 0;
+    const bool delayed = cell.effect == kModExtendedE && (cell.param >> 4) == kModNoteDelayED && (cell.param & 15);
+    bool porta = cell.effect == kModTonePorta3 || cell.effect == kModTonePortaVolumeSlide5 ||
+                 (cell.volume >> 4) == kXmVolumeTonePorta;
     bool hasNote = cell.note != 0 && cell.note != 255;
     if (cell.instrument > 0) {
       if (!porta) c->instrument = cell.instrument - 1;
@@ -459,14 +464,15 @@ void SndXmRow(SndSong* song) {
       ins = &gEmptyInstrument;
       if (hasNote && !porta) v->sample = nullptr;
     }
-    SongBeginRow(c, v, cell, 7);
+    SongBeginRow(c, v, cell, kModTremolo7);
     int x = cell.param >> 4, y = cell.param & 15;
     if (hasNote) {
       SndSample* s = porta ? SampleFor(song, ins, cell.note - 1) : v->sample;
       if (!s) s = v->sample;
       // A struck note takes its sample's finetune, or E5x's beside it; a portamento's target
       // keeps the playing note's.
-      if (!porta) c->finetune = cell.effect == 0xE && x == 5 ? (y - 8) * 16 : SongSampleFinetune(s);
+      const bool tuned = cell.effect == kModExtendedE && x == kModFinetuneE5;
+      if (!porta) c->finetune = tuned ? (y - 8) * 16 : SongSampleFinetune(s);
       c->realNote = cell.note - 1 + SongSampleRelNote(s);
       c->notePeriod = NotePeriod(song, c->realNote, c->finetune);
       if (!porta) {
@@ -480,59 +486,65 @@ void SndXmRow(SndSong* song) {
     if (cell.volume) VolumeColumn(c, v, cell.volume, true);
     Envelopes(v, ins);
     // A key-off with a note delay acts on the delayed tick.
-    if ((cell.note == 255 && !delayed) || (cell.effect == 20 && cell.param == 0)) KeyOff(v, ins, !fadeOnly);
+    if ((cell.note == 255 && !delayed) || (cell.effect == kXmKeyOffK && cell.param == 0)) KeyOff(v, ins, !fadeOnly);
     switch (cell.effect) {
-      case 1: if (cell.param) c->slideUpMem = cell.param; break;
-      case 2: if (cell.param) c->slideDownMem = cell.param; break;
-      case 3:
-      case 5:
-        if (cell.effect == 3 && cell.param) c->portaSpeed = cell.param;
-        if (cell.effect == 5 && cell.param) c->volSlideMem = cell.param;
+      case kModPortaUp1: if (cell.param) c->slideUpMem = cell.param; break;
+      case kModPortaDown2: if (cell.param) c->slideDownMem = cell.param; break;
+      case kModTonePorta3:
+      case kModTonePortaVolumeSlide5:
+        if (cell.effect == kModTonePorta3 && cell.param) c->portaSpeed = cell.param;
+        if (cell.effect == kModTonePortaVolumeSlide5 && cell.param) c->volSlideMem = cell.param;
         c->targetPeriod = c->notePeriod;
         v->pending &= ~kVoiceStart;
         break;
-      case 4:
+      case kModVibrato4:
         SongSetVibrato(c, x, y);
         SndVibrato(c, v, 2, false);
         break;
-      case 6:
+      case kModVibratoVolumeSlide6:
         if (cell.param) c->volSlideMem = cell.param;
         SndVibrato(c, v, 2, false);
         break;
-      case 7:
+      case kModTremolo7:
         SongSetTremolo(c, x, y);
         SndTremolo(c, v, false, false);  // the running tremolo holds its level
         break;
-      case 8: v->pan = cell.param; v->pending |= kVoicePan; break;
-      case 9:
+      case kModPan8: v->pan = cell.param; v->pending |= kVoicePan; break;
+      case kModOffset9:
         if (cell.param) c->offsetMemory = cell.param;
         SongStartAt(v, v->sample, static_cast<uint32_t>(c->offsetMemory) * 256u);
         break;
-      case 0xA: if (cell.param) c->volSlideMem = cell.param; break;
-      case 0xB: SongBreakJump(song, 'B', cell.param, &jumped); break;
-      case 0xC: v->volume = cell.param; break;
-      case 0xD: SongBreakJump(song, 'D', cell.param, &jumped); break;
-      case 0xE:
+      case kModVolumeSlideA: if (cell.param) c->volSlideMem = cell.param; break;
+      case kModJumpB: SongBreakJump(song, 'B', cell.param, &jumped); break;
+      case kModVolumeC: v->volume = cell.param; break;
+      case kModBreakD: SongBreakJump(song, 'D', cell.param, &jumped); break;
+      case kModExtendedE:
         switch (x) {
-          case 1: if (y) c->fineUpMem = y; v->period -= c->fineUpMem * 4; break;
-          case 2: if (y) c->fineDownMem = y; v->period += c->fineDownMem * 4; break;
-          case 4: SongSetWaveform(c, false, y); break;
-          case 6: SongPatternLoop(song, c, y, false); break;
-          case 7: SongSetWaveform(c, true, y); break;
-          case 8: v->pan = y * 16; v->pending |= kVoicePan; break;
-          case 0xA: if (y) c->fineVolMem = y; v->volume = SongClamp(v->volume + c->fineVolMem, 0, 64); break;
-          case 0xB: if (y) c->fineVolMem = y; v->volume = SongClamp(v->volume - c->fineVolMem, 0, 64); break;
-          case 0xD: SongHoldForDelay(c, v); break;
-          case 0xE: song->patternDelay = y * song->speed; break;
+          case kModFinePortaUpE1: if (y) c->fineUpMem = y; v->period -= c->fineUpMem * 4; break;
+          case kModFinePortaDownE2: if (y) c->fineDownMem = y; v->period += c->fineDownMem * 4; break;
+          case kModVibratoWaveE4: SongSetWaveform(c, false, y); break;
+          case kModPatternLoopE6: SongPatternLoop(song, c, y, false); break;
+          case kModTremoloWaveE7: SongSetWaveform(c, true, y); break;
+          case kModPanE8: v->pan = y * 16; v->pending |= kVoicePan; break;
+          case kModFineVolumeUpEA:
+            if (y) c->fineVolMem = y;
+            v->volume = SongClamp(v->volume + c->fineVolMem, 0, 64);
+            break;
+          case kModFineVolumeDownEB:
+            if (y) c->fineVolMem = y;
+            v->volume = SongClamp(v->volume - c->fineVolMem, 0, 64);
+            break;
+          case kModNoteDelayED: SongHoldForDelay(c, v); break;
+          case kModPatternDelayEE: song->patternDelay = y * song->speed; break;
           default: break;
         }
         break;
-      case 0xF: SongSpeedOrTempo(song, cell.param); break;
-      case 16: song->globalVolume = cell.param > 64 ? 64 : cell.param; break;
-      case 17: if (cell.param) c->globalSlideMem = cell.param; break;
-      case 21: {
+      case kModSpeedOrTempoF: SongSpeedOrTempo(song, cell.param); break;
+      case kXmGlobalVolumeG: song->globalVolume = cell.param > 64 ? 64 : cell.param; break;
+      case kXmGlobalVolumeSlideH: if (cell.param) c->globalSlideMem = cell.param; break;
+      case kXmEnvelopePositionL: {
         const SongEnvelope& e = ins->env[0];
-        if (!(e.flags & 1)) break;
+        if (!(e.flags & kEnvelopeOn)) break;
         SongEnvelopeState& s = v->env[0];
         int i = 0;
         while (i < e.points - 1 && e.x[i] < cell.param) i++;
@@ -551,14 +563,14 @@ void SndXmRow(SndSong* song) {
         s.current = s.value >> 16;
         break;
       }
-      case 25: if (cell.param) c->panSlideMem = cell.param; break;
-      case 27:
+      case kXmPanSlideP: if (cell.param) c->panSlideMem = cell.param; break;
+      case kXmRetrigR:
         if (cell.param) {
           c->retrigKind = x;
           c->retrigInterval = y;
         }
         break;
-      case 29:
+      case kXmTremorT:
         // The cycle runs on the ticks after the row's; the row's own tick keeps the silence
         // the last tick left.
         if (cell.param) {
@@ -566,17 +578,18 @@ void SndXmRow(SndSong* song) {
           c->tremorOff = y + 1;
         }
         break;
-      case 33:
-        if (x == 1) { if (y) c->xfineUpMem = y; v->period -= c->xfineUpMem; }
-        if (x == 2) { if (y) c->xfineDownMem = y; v->period += c->xfineDownMem; }
+      case kXmExtraFinePortaX:
+        if (x == kXmExtraFineUpX1) { if (y) c->xfineUpMem = y; v->period -= c->xfineUpMem; }
+        if (x == kXmExtraFineDownX2) { if (y) c->xfineDownMem = y; v->period += c->xfineDownMem; }
         break;
-      case 35: SndQueueSongCallback(song, kQueueSync, cell.param); break;
+      case kXmSyncZ: SndQueueSongCallback(song, kQueueSync, cell.param); break;
       default: break;
     }
     // A tremor's silence outlasts it until the volume is set again.
-    bool setsVolume = cell.instrument || (cell.volume >= 0x10 && cell.volume < 0xA0) || cell.effect == 0xA ||
-                      cell.effect == 0xC || (cell.effect == 0xE && (x == 0xA || x == 0xB));
-    if (setsVolume && cell.effect != 29) c->tremorMuted = false;
+    bool setsVolume = cell.instrument || (cell.volume >= 0x10 && cell.volume < 0xA0) ||
+                      cell.effect == kModVolumeSlideA || cell.effect == kModVolumeC ||
+                      (cell.effect == kModExtendedE && (x == kModFineVolumeUpEA || x == kModFineVolumeDownEB));
+    if (setsVolume && cell.effect != kXmTremorT) c->tremorMuted = false;
     if (c->tremorMuted) v->volumeDelta = -v->volume;
     AutoVibrato(v, ins);
     SongApplyPending(song, c);
@@ -589,10 +602,10 @@ void SndXmTick(SndSong* song) {
     auto [c, cell, v, x, y] = t;
     const ItInstrument* ins = Instrument(song, c);
     if (!ins) ins = &gEmptyInstrument;
-    bool delayed = cell.effect == 0xE && x == 0xD && y > 0;
+    bool delayed = cell.effect == kModExtendedE && x == kModNoteDelayED && y > 0;
     if (delayed && song->tick < y) continue;  // the delayed note keeps every change back
     Envelopes(v, ins);
-    if (cell.effect == 20 && song->tick == cell.param) KeyOff(v, ins);  // Kxx: at tick xx
+    if (cell.effect == kXmKeyOffK && song->tick == cell.param) KeyOff(v, ins);  // Kxx: at tick xx
     if (delayed && song->tick == y) {
       if (cell.note && cell.note != 255) {
         v->period = c->notePeriod;
@@ -602,7 +615,7 @@ void SndXmTick(SndSong* song) {
       // envelope back into its sustain: only a note without a volume envelope is released.
       if (cell.note == 255) {
         ResetEnvelopes(v);
-        if (!(ins->env[0].flags & 1)) KeyOff(v, ins, !(cell.instrument || cell.volume));
+        if (!(ins->env[0].flags & kEnvelopeOn)) KeyOff(v, ins, !(cell.instrument || cell.volume));
       }
       if (cell.instrument) InstrumentReset(c, v);
       if (cell.volume) VolumeColumn(c, v, cell.volume, true);
@@ -612,41 +625,42 @@ void SndXmTick(SndSong* song) {
     }
     bool shared = SongProTrackerTick(t, c->slideUpMem, c->slideDownMem, c->volSlideMem);
     switch (shared ? -1 : cell.effect) {
-      case 0:
+      case kModArpeggio0:
         if (cell.param) {
           int add = XmArpeggioStep(song, cell.param), ft = c->finetune;
-          SongArpeggio(v, add, song->flags & 1, XmNotePeriod(c->realNote, ft), XmNotePeriod(c->realNote + add, ft));
+          const bool linear = song->flags & kXmSongLinear;
+          SongArpeggio(v, add, linear, XmNotePeriod(c->realNote, ft), XmNotePeriod(c->realNote + add, ft));
         }
         break;
-      case 0xE:
-        if (x == 9 && y && song->tick % y == 0) v->pending |= kVoiceStart | kVoiceVolume | kVoiceFrequency;
-        if (x == 0xC) SongNoteCut(song, v, y);
+      case kModExtendedE:
+        if (x == kModRetrigE9 && y && song->tick % y == 0) v->pending |= kVoiceStart | kVoiceVolume | kVoiceFrequency;
+        if (x == kModNoteCutEC) SongNoteCut(song, v, y);
         break;
-      case 17: {
+      case kXmGlobalVolumeSlideH: {
         int m = c->globalSlideMem;
         song->globalVolume = (m >> 4) ? SongClamp(song->globalVolume + (m >> 4), 0, 64) : SongClamp(song->globalVolume - (m & 15), 0, 64);
         v->pending |= kVoiceVolume;
         break;
       }
-      case 25: {
+      case kXmPanSlideP: {
         int m = c->panSlideMem;
         v->pan = (m >> 4) ? SongClamp(v->pan + (m >> 4), 0, 255) : SongClamp(v->pan - (m & 15), 0, 255);
         v->pending |= kVoicePan;
         break;
       }
-      case 27:
+      case kXmRetrigR:
         if (c->retrigInterval && song->tick % c->retrigInterval == 0) {
           v->volume = SongRetrigVolume(c->retrigKind, v->volume);
           v->pending |= kVoiceStart | kVoiceVolume | kVoiceFrequency;
         }
         break;
-      case 29:
+      case kXmTremorT:
         SongTremorStep(c, v);
         break;
       default:
         break;
     }
-    if (cell.effect != 29 && c->tremorMuted) {
+    if (cell.effect != kXmTremorT && c->tremorMuted) {
       v->volumeDelta = -v->volume;
       v->pending |= kVoiceVolume;
     }
