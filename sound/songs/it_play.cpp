@@ -324,10 +324,13 @@ static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int 
   } else if (value < kItVolumePortaUpF + kItVolumeCommandValues) {
     const bool commandE = value < kItVolumePortaUpF;
     const int digit = value - (commandE ? kItVolumePortaDownE : kItVolumePortaUpF);
-    if (rowTick && digit) c->portaMem = digit;
-    v->period += (commandE ? -1 : 1) * c->portaMem * 16;
-    if (v->period < 1) v->pending |= kVoiceStop;
-    v->pending |= kVoiceFrequency;
+    if (rowTick) {
+      if (digit) c->portaMem = digit;
+    } else {
+      v->period += (commandE ? 1 : -1) * c->portaMem * 16;  // E lowers the pitch, as the E effect does
+      if (v->period < 1) v->pending |= kVoiceStop;
+      v->pending |= kVoiceFrequency;
+    }
   } else if (value >= kItVolumePan && value <= kItVolumePan + 64) {
     if (rowTick) {
       c->pan = value - kItVolumePan;

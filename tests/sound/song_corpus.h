@@ -150,6 +150,12 @@ void AddTrackerRules(Format f, const Add& add) {
         .seconds = 2.0;
   }
   if (f == kIt) {
+    // The volume column's pitch slides: E4 (109) lowers the pitch and F4 (119) raises it, as the
+    // E and F effects do, on every tick but the row's.
+    Cell down = Note(f, 0, 1), up = Note(f, 0, 1);
+    down.volume = 109;
+    up.volume = 119;
+    add("volume_column_slides", Sequence(f, {down, Cell{0, 0, 109, 0, 0}, Cell{}, up, Cell{0, 0, 119, 0, 0}, Cell{}}));
     // Surround (S91) holds for the channel's notes until S8y or X sets a pan; then they sound
     // in phase on both sides again.
     const Cell surround = Effect(19, 0x91), left = Ext(f, 8, 2), centre = Effect(e.pan, 0x80);
