@@ -346,6 +346,39 @@ TEST_F(FileCommandsTest, AWriteThatFailsNamesTheFileAndWhy) {
   calls.TakeError();
 }
 
+// Unpacking onto a full disk: the file that found no room is named with the reason (8212), also
+// in the report of a run that goes on past the warning, and it is removed rather than left cut
+// for the next unpacking to keep as whole; the unpacking stops there.
+TEST_F(FileCommandsTest, UnpackingOnAFullDiskSaysWhyAndLeavesNoCutFile) {
+  SmallDisk disk("128k");
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string big(200000, 'b');
+  // A packed folder of big.bin then small.txt, and one packed entry: length, then the bytes.
+  WriteAll("folder.pack", LittleEndian(2, 4) + LittleEndian(8, 4) + std::string("big.bin", 8) + LittleEndian(200000, 4) +
+                              big + LittleEndian(10, 4) + std::string("small.txt", 10) + LittleEndian(2, 4) + "ok");
+  WriteAll("entry.pack", LittleEndian(200000, 4) + big);
+  const std::string out = disk.Path() + "/out", one = disk.Path() + "/one.bin";
+  calls.Run(kFileOpenToRead, {1, "folder.pack"});
+  calls.Run(kFileReadDirectoryPack, {1, out});
+  EXPECT_EQ(calls.TakeError(), 8212);
+  EXPECT_EQ(std::string(LastEngineError()), "cannot write " + out + "/big.bin: No space left on device");
+  EXPECT_FALSE(fs::exists(out + "/big.bin"));
+  EXPECT_FALSE(fs::exists(out + "/small.txt"));  // the unpacking stopped at the failure
+  // A run that goes on past warnings reports this one with its reason.
+  SetWarningsOff(true);
+  SetRunSourceName("unpack.qva");
+  calls.Run(kFileOpenToRead, {2, "entry.pack"});
+  testing::internal::CaptureStderr();
+  calls.Run(kFileReadFileEntry, {2, one});
+  const std::string report = testing::internal::GetCapturedStderr();
+  SetRunSourceName("");
+  SetWarningsOff(false);
+  EXPECT_NE(report.find("8212"), std::string::npos) << report;
+  EXPECT_NE(report.find("cannot write " + one + ": No space left on device"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(one));
+  EXPECT_EQ(calls.TakeError(), 0);
+}
+
 TEST_F(FileCommandsTest, FolderCommandErrors) {
   WriteAll("a.txt", "a");
   WriteAll("b.txt", "b");
