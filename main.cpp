@@ -33,8 +33,14 @@
 
 // The sound library's host: program file names mapped to this system's paths, and the
 // appended package, so the library itself never reaches into the runtime.
+// A file that is there but cannot be read (a FIFO, a folder) is refused at once and says why;
+// one that is not there is said so by the warning that follows.
 static uintptr_t SoundOpenFile(const char* name) {
-  return reinterpret_cast<uintptr_t>(std::fopen(MapProgramPath(name).c_str(), "rb"));
+  std::string whyNot;
+  bool regular = true;
+  std::FILE* file = PlatformOpenStreamToRead(MapProgramPath(name), &whyNot, &regular);
+  if (file == nullptr && (!regular || errno != ENOENT)) NoteProgramFileProblem(whyNot);
+  return reinterpret_cast<uintptr_t>(file);
 }
 static void SoundCloseFile(uintptr_t handle) { std::fclose(reinterpret_cast<FILE*>(handle)); }
 static int SoundReadFile(void* buffer, int size, uintptr_t handle) {
@@ -178,13 +184,13 @@ enum class CompileResult { kDone, kCompileError, kFileError };
 static CompileResult CompileForDriver(const char* command, const std::string& source, const std::string& output,
                                       std::vector<uint32_t>* words = nullptr) {
   const std::string mapped = PlatformMapFileName(source);
-  std::FILE* readable = std::fopen(mapped.c_str(), "rb");
-  const int openError = readable == nullptr ? errno : fs::is_directory(mapped) ? EISDIR : 0;
-  if (readable != nullptr) std::fclose(readable);
-  if (openError != 0) {
-    std::fprintf(stderr, "quorvanel %s: cannot open %s: %s\n", command, source.c_str(), std::strerror(openError));
+  std::string whyNot;  // a FIFO is refused without waiting for a writer, as a folder is
+  std::FILE* readable = PlatformOpenStreamToRead(mapped, &whyNot);
+  if (readable == nullptr) {
+    std::fprintf(stderr, "quorvanel %s: cannot open %s: %s\n", command, source.c_str(), whyNot.c_str());
     return CompileResult::kFileError;
   }
+  std::fclose(readable);
   if (words == nullptr && WouldReplaceSource(command, mapped, output)) return CompileResult::kFileError;
   CompilerObject* compiler = CreateCompiler();
   SetCompileProgressHook([](int percent) { Hooks.ShowCompileProgress(percent); });

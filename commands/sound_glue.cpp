@@ -9,6 +9,7 @@
 #include "commands/sound_local.h"
 #include "graphics2d/graphics2d.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "runtime/runtime.h"
 #include "sound/songs/songs.h"
@@ -142,13 +143,17 @@ static void TakeSample(SoundSlot& slot, SndSample* sample) {
 void ReportRefusedSoundFile(const char* command, const char* name) {
   const std::string& missing = SndLibraryProblem();
   if (!missing.empty()) ReportMissingLibrary(std::string(command) + " " + name, missing);
-  NoteProgramFileProblem(!missing.empty() ? missing : SndLoadProblem());
+  const std::string why = !missing.empty() ? missing : SndLoadProblem();
+  if (!why.empty()) NoteProgramFileProblem(why);  // else what the file's open noted stands
 }
 
 static SndSample* LoadSampleByProgramName(const char* name, uint32_t mode, bool mustExist) {
   std::string path = name;
   ResolvePackagedFile(path, "dat");
-  if (mustExist && !FileExists(path.c_str())) return nullptr;
+  if (mustExist && !FileExists(path.c_str())) {
+    if (PlatformIsThereButNotRegular(MapProgramPath(path.c_str()))) NoteProgramFileProblem("not a regular file");
+    return nullptr;
+  }
   SndSample* sample = SndLoadSample(-1, path.c_str(), mode, 0);
   if (sample == nullptr) ReportRefusedSoundFile("load sound", name);
   return sample;

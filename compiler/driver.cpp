@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "compiler/compiler_local.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/system_info.h"
 
@@ -78,10 +79,13 @@ void FreeCompilerBuffers(CompilerObject& c) {
 // Reads a whole source or include file (kMaxSourceBytes at most); a larger one sets *tooLarge,
 // so the message says why rather than that the file is missing.
 static bool ReadWholeFile(const std::string& name, std::string& out, bool* tooLarge) {
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;  // no devices, pipes, folders
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  std::FILE* file = PlatformOpenStreamToRead(name);  // no devices, pipes, folders, and no wait on one
   if (!file) return false;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) {
+    std::fclose(file);
+    return false;
+  }
   // Read straight onto the end of out, in the room the file's size asks for, one byte more
   // to see the end (a file that grows while it is read is read on, up to the limit).
   const size_t start = out.size();
