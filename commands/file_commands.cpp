@@ -492,8 +492,9 @@ static void CmdFileWriteDirectoryPack() {  // file, folder
     return RuntimeWarningSaying(8212, "cannot list " + folder + ": " + PlatformLastError());
   for (const std::string& relative : files) {
     const int64_t size = PlatformFileSize(folder + "/" + relative);
-    if (size < 0 || size > 0xFFFFFFFFll)
-      return RuntimeWarningSaying(8212, folder + "/" + relative + (size < 0 ? ": cannot be read" : ": larger than 4 GB"));
+    const bool unreadable = size < 0;
+    const std::string why = unreadable ? ": cannot be read" : ": larger than a packed file holds";
+    if (unreadable || size > 0xFFFFFFFFll) return RuntimeWarningSaying(8212, folder + "/" + relative + why);
   }
   if (!PutWord(file, static_cast<uint32_t>(files.size()))) return;
   std::string bytes;

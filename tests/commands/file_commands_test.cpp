@@ -3,6 +3,7 @@
 // have (replacing files, following links, creating missing files, lists over 512 entries).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "graphics2d/graphics2d.h"
 #include "runtime/command_numbers.h"
 #include "tests/asm/command_call.h"
+#include "tests/other_user.h"
 #include "tests/small_disk.h"
 #include "tests/whole_file.h"
 
@@ -435,6 +437,38 @@ TEST_F(FileCommandsTest, TreeDeleteNeverFollowsLinks) {
   EXPECT_EQ(calls.TakeError(), 0);
   EXPECT_FALSE(fs::exists("tree"));
   EXPECT_EQ(ReadAll("outside/keep.txt"), "keep");
+}
+
+// A folder that cannot be deleted says why: not there, no folder, or another user's (in a
+// shared folder such as /tmp it is there, only not the user's: it once said it did not exist).
+TEST_F(FileCommandsTest, AFolderThatCannotBeDeletedSaysWhy) {
+  WriteAll("a.txt", "a");
+  const struct {
+    const char* folder;
+    const char* says;
+  } cases[] = {{"nothing", "nothing: no such folder"}, {"a.txt", "a.txt: not a folder"}};
+  for (const auto& c : cases) {
+    calls.Run(kFileDeleteDir, {c.folder});
+    const std::string text = FormatRuntimeErrorText();
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(calls.TakeError(), 8102);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make and to become that user";
+  char pattern[] = "/tmp/qv-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shared = pattern, theirs = shared + "/theirs";
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_directories(theirs);
+  WriteAll(theirs + "/save.dat", "theirs");
+  const std::string said = AsOtherUser(65534, 65534, [&] {  // nobody
+    calls.Run(kFileDeleteDir, {theirs});
+    return std::to_string(RuntimeErrorNumber()) + " " + FormatRuntimeErrorText();
+  });
+  EXPECT_EQ(said.substr(0, 5), "8102 ") << said;
+  EXPECT_NE(said.find(theirs + ": it belongs to another user: Permission denied"), std::string::npos) << said;
+  EXPECT_EQ(said.find("exist"), std::string::npos) << said;
+  EXPECT_EQ(ReadAll(theirs + "/save.dat"), "theirs");
+  fs::remove_all(shared);
 }
 
 TEST_F(FileCommandsTest, FileListsStopAt512Entries) {
