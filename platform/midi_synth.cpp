@@ -33,7 +33,9 @@ static struct {
     fluid_sfont_t* sfont;
   };
   std::mutex lock;  // songs' synthesizers are made outside the sound library's lock
-  std::vector<Loaded> loaded;
+  // Never freed, and so never destroyed before the exit: a song still playing then keeps its
+  // soundfont, and the leak check at the exit finds the holders reachable.
+  std::vector<Loaded>& loaded = *new std::vector<Loaded>;
 } gSoundfonts;
 
 // The library's messages would go to stderr; a refused soundfont is reported by its result.
