@@ -31,10 +31,21 @@
 #include "runtime/runtime.h"
 #include "sound/sound.h"
 
+// The thread that runs the program: only it writes QV.LOG and the notes of the running command.
+static std::thread::id MainThreadId;
+
 // The sound library's host: program file names mapped to this system's paths, and the
 // appended package, so the library itself never reaches into the runtime.
+// A file that is there but cannot be read (a FIFO, a folder) is refused at once and says why
+// (to the command that opened it, on the main thread); one that is not there is said so by
+// the warning that follows.
 static uintptr_t SoundOpenFile(const char* name) {
-  return reinterpret_cast<uintptr_t>(std::fopen(MapProgramPath(name).c_str(), "rb"));
+  std::string whyNot;
+  bool regular = true;
+  std::FILE* file = PlatformOpenStreamToRead(MapProgramPath(name), &whyNot, &regular);
+  if (file == nullptr && (!regular || errno != ENOENT) && std::this_thread::get_id() == MainThreadId)
+    NoteProgramFileProblem(whyNot);
+  return reinterpret_cast<uintptr_t>(file);
 }
 static void SoundCloseFile(uintptr_t handle) { std::fclose(reinterpret_cast<FILE*>(handle)); }
 static int SoundReadFile(void* buffer, int size, uintptr_t handle) {
@@ -54,7 +65,6 @@ static bool SoundResolvePackaged(const char* name, const char* extension, char* 
 // The sound library's own notes (a song, a GSM file or a CD cue it refused, a mixer that
 // would not stop) go to QV.LOG in debug mode beside the runtime's entries. Only the main
 // thread writes the log: notes made on the mixer or stream threads are dropped.
-static std::thread::id MainThreadId;
 static void SoundLogLine(const char* text) {
   if (std::this_thread::get_id() == MainThreadId) LogErrorEntry("SOUNDLIBRARY", text);
 }
@@ -168,13 +178,13 @@ enum class CompileResult { kDone, kCompileError, kFileError };
 static CompileResult CompileForDriver(const char* command, const std::string& source, const std::string& output,
                                       std::vector<uint32_t>* words = nullptr) {
   const std::string mapped = PlatformMapFileName(source);
-  std::FILE* readable = std::fopen(mapped.c_str(), "rb");
-  const int openError = readable == nullptr ? errno : fs::is_directory(mapped) ? EISDIR : 0;
-  if (readable != nullptr) std::fclose(readable);
-  if (openError != 0) {
-    std::fprintf(stderr, "quorvanel %s: cannot open %s: %s\n", command, source.c_str(), std::strerror(openError));
+  std::string whyNot;  // a FIFO is refused without waiting for a writer, as a folder is
+  std::FILE* readable = PlatformOpenStreamToRead(mapped, &whyNot);
+  if (readable == nullptr) {
+    std::fprintf(stderr, "quorvanel %s: cannot open %s: %s\n", command, source.c_str(), whyNot.c_str());
     return CompileResult::kFileError;
   }
+  std::fclose(readable);
   if (words == nullptr && WouldReplaceSource(command, mapped, output)) return CompileResult::kFileError;
   CompileRequest request;
   request.sourceName = source;

@@ -9,6 +9,7 @@
 #include "commands/commands_local.h"
 #include "graphics2d/graphics2d.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "runtime/command_numbers.h"
 
 constexpr int kMaxFiles = 32;
@@ -49,10 +50,16 @@ void FlushNumberedFileWrites() {
     if (gFiles.files[i].fd >= 0) WriteHeldBytes(gFiles.files[i]);
 }
 
-// A failed read or write names the file and the reason, then raises 8211 or 8212.
+// A failed read or write names the file and the reason, then raises 8211 or 8212 with them, so
+// that the report of a warning that does not stop the run says them too.
+static void TellFailureOf(const std::string& name, bool writing, const std::string& why) {
+  const std::string text = std::string(writing ? "cannot write " : "cannot read ") + name + ": " + why;
+  WriteEngineErrorLog(text.c_str());
+  RuntimeWarningSaying(writing ? 8212 : 8211, text);
+}
+
 static void TellFileFailure(const NumberedFile& file, bool writing, const std::string& why) {
-  WriteEngineErrorLog((std::string(writing ? "cannot write " : "cannot read ") + file.name + ": " + why).c_str());
-  RuntimeWarning(writing ? 8212 : 8211);
+  TellFailureOf(file.name, writing, why);
 }
 
 // Tells a write that failed since the number's last command (8212); false when there was one.
@@ -391,12 +398,19 @@ static bool MakeFoldersOf(const std::string& base, const std::string& relative) 
   return true;
 }
 
-// Writes an extracted entry to a new file; an existing file stays as it is.
-static void WriteExtractedFile(const std::string& path, const std::string& bytes) {
+// Writes an extracted entry to a new file; an existing file stays as it is. False after naming
+// the file and the reason (8212) when it cannot be made or written whole: what was cut is
+// removed, as a later unpacking would keep it for whole.
+static bool WriteExtractedFile(const std::string& path, const std::string& bytes) {
   const int fd = PlatformCreateNewFile(path);
-  if (fd < 0) return;
-  PlatformWriteBytes(fd, bytes.data(), bytes.size());
+  if (fd < 0 && PlatformPathExists(path)) return true;
+  if (fd < 0) return TellFailureOf(path, true, PlatformLastError()), false;
+  const bool written = PlatformWriteBytes(fd, bytes.data(), bytes.size());
+  const std::string why = written ? "" : PlatformLastError();
   PlatformCloseFile(fd);
+  if (written) return true;
+  PlatformDeleteFile(path);
+  return TellFailureOf(path, true, why), false;
 }
 
 static void CmdFileReadFileEntry() {  // file, name
@@ -425,12 +439,12 @@ static void CmdFileReadDirectoryPack() {  // file, folder
   if (folder.empty()) folder = ".";
   if (!PlatformIsFolder(folder) && !PlatformMakeFolder(folder)) return RuntimeWarning(8202);
   FilePackSource source(gFiles.files[file]);
+  bool written = true;  // a file that could not be written stops the unpacking, told as 8212
   const bool ok = ReadPackedFolder(source, [&](const std::string& relative, const std::string& bytes) {
     if (!MakeFoldersOf(folder, relative)) return false;
-    WriteExtractedFile(folder + "/" + relative, bytes);
-    return true;
+    return written = WriteExtractedFile(folder + "/" + relative, bytes);
   });
-  if (!ok) RuntimeWarning(8211);
+  if (!ok && written) RuntimeWarning(8211);
 }
 
 // Appends a named file, with its length first (8067) or alone (8068); a file that cannot be
@@ -474,17 +488,22 @@ static void CmdFileWriteDirectoryPack() {  // file, folder
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   FlushNumberedFileWrites();
   std::vector<std::string> files;
-  if (!CollectPackedFiles(folder, "", &files)) return RuntimeWarning(8212);
-  for (const std::string& relative : files)
-    if (PlatformFileSize(folder + "/" + relative) < 0 || PlatformFileSize(folder + "/" + relative) > 0xFFFFFFFFll)
-      return RuntimeWarning(8212);
+  if (!CollectPackedFiles(folder, "", &files))
+    return RuntimeWarningSaying(8212, "cannot list " + folder + ": " + PlatformLastError());
+  for (const std::string& relative : files) {
+    const int64_t size = PlatformFileSize(folder + "/" + relative);
+    const bool unreadable = size < 0;
+    const std::string why = unreadable ? ": cannot be read" : ": larger than a packed file holds";
+    if (unreadable || size > 0xFFFFFFFFll) return RuntimeWarningSaying(8212, folder + "/" + relative + why);
+  }
   if (!PutWord(file, static_cast<uint32_t>(files.size()))) return;
   std::string bytes;
   for (const std::string& relative : files) {
     std::string packed = relative;
     for (char& c : packed)
       if (c == '/') c = '\\';
-    if (!PlatformReadWholeFile(folder + "/" + relative, 0xFFFFFFFFu, &bytes)) return RuntimeWarning(8212);
+    if (!PlatformReadWholeFile(folder + "/" + relative, 0xFFFFFFFFu, &bytes))
+      return RuntimeWarningSaying(8212, "cannot read " + folder + "/" + relative + ": " + PlatformLastError());
     if (!PutWord(file, static_cast<uint32_t>(packed.size() + 1)) || !PutBytes(file, packed.c_str(), packed.size() + 1) ||
         !PutWord(file, static_cast<uint32_t>(bytes.size())) || !PutBytes(file, bytes.data(), bytes.size()))
       return;

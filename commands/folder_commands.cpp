@@ -179,9 +179,10 @@ static void CmdFileMakeDir() {  // folder
 
 template <int Operands>
 static void CmdFileDeleteDir() {  // folder (8035: and an unused operand)
-  const std::string folder = MapProgramPath(TextOperand(0));
+  const std::string name = TextOperand(0);
   AdvanceOperands(Operands);
-  if (!PlatformDeleteFolderTree(folder)) RuntimeWarning(8102);
+  std::string whyNot;
+  if (!PlatformDeleteFolderTree(MapProgramPath(name.c_str()), &whyNot)) RuntimeWarningSaying(8102, name + ": " + whyNot);
 }
 
 template <bool Wait>

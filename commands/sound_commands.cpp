@@ -202,6 +202,11 @@ static void CmdSoundClone() {  // target, source
 
 static void StartRecordingInto(int32_t sound, int32_t seconds) {
   if (!SoundNumberOk(sound)) return;
+  if (seconds > kLongestRecordingSeconds)
+    return RuntimeWarningSaying(3002, "a recording of " + std::to_string(seconds) + " seconds is longer than a sound holds (" +
+                                          std::to_string(kLongestRecordingSeconds) + " seconds at most)");
+  // One input, one recording: one under way stops as STOP RECORDING SOUND would stop it.
+  if (SoundGlue().recordingSlot != 0) ResetSoundFlags(SoundSlotAt(StopRecording()));
   if (SoundSlotAt(sound).loaded) FreeSoundSlot(sound);
   if (!StartRecording(sound, seconds) && SoundOn()) RuntimeError(3002);
 }

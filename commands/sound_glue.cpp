@@ -9,6 +9,7 @@
 #include "commands/sound_local.h"
 #include "graphics2d/graphics2d.h"
 #include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "runtime/runtime.h"
 #include "sound/songs/songs.h"
@@ -142,13 +143,17 @@ static void TakeSample(SoundSlot& slot, SndSample* sample) {
 void ReportRefusedSoundFile(const char* command, const char* name) {
   const std::string& missing = SndLibraryProblem();
   if (!missing.empty()) ReportMissingLibrary(std::string(command) + " " + name, missing);
-  NoteProgramFileProblem(!missing.empty() ? missing : SndLoadProblem());
+  const std::string why = !missing.empty() ? missing : SndLoadProblem();
+  if (!why.empty()) NoteProgramFileProblem(why);  // else what the file's open noted stands
 }
 
 static SndSample* LoadSampleByProgramName(const char* name, uint32_t mode, bool mustExist) {
   std::string path = name;
   ResolvePackagedFile(path, "dat");
-  if (mustExist && !FileExists(path.c_str())) return nullptr;
+  if (mustExist && !FileExists(path.c_str())) {
+    if (PlatformIsThereButNotRegular(MapProgramPath(path.c_str()))) NoteProgramFileProblem("not a regular file");
+    return nullptr;
+  }
   SndSample* sample = SndLoadSample(-1, path.c_str(), mode, 0);
   if (sample == nullptr) ReportRefusedSoundFile("load sound", name);
   return sample;
@@ -195,11 +200,23 @@ void StopSoundChannel(int sound) {
   slot.channel = -1;
 }
 
+// What a recording holds is not a sound of its slot until it stops (ownsSample is 0), so
+// whatever ends it early frees it here.
+static void DiscardRecording() {
+  if (gGlue.recordingSlot == 0) return;
+  SoundSlot& slot = gSlots[gGlue.recordingSlot];
+  gGlue.recordingSlot = 0;
+  SndStopRecording();
+  SndFreeSample(slot.sample);
+  slot.sample = nullptr;
+}
+
 // A shared sample passes to the lowest-numbered other slot that holds it; the last one frees it.
 // A freed clone lets go of its handle too: kept, it made the deleted clone the heir of its
 // original, and a sample owned by a slot that holds no sound was never freed.
 void FreeSoundSlot(int sound) {
   SoundSlot& slot = gSlots[sound];
+  if (sound != 0 && sound == gGlue.recordingSlot) DiscardRecording();
   if (slot.sample != nullptr) {
     StopSoundChannel(sound);
     if (slot.ownsSample) {
@@ -321,8 +338,10 @@ void SetSoundPan(int sound, int pan) {
 
 bool StartRecording(int sound, int seconds) {
   if (seconds < 1) seconds = 5;
+  if (seconds > kLongestRecordingSeconds) return false;
   SoundSlot& slot = gSlots[sound];
-  slot.sample = SndCreateSample(-2, seconds * 44100, kSnd16Bits | kSndMono, 44100, 255, 128, 255);
+  const int64_t frames = int64_t{seconds} * kRecordingRate;
+  slot.sample = SndCreateSample(-2, static_cast<int>(frames), kSnd16Bits | kSndMono, kRecordingRate, 255, 128, 255);
   if (slot.sample == nullptr) return false;
   gGlue.recordingSlot = sound;
   if (SndStartRecording(slot.sample, false)) return true;

@@ -46,6 +46,10 @@ struct SoundGlueState {  // lives from InitSound to CloseSound
   int32_t environment;   // the last preset asked for (the library has no reverb yet)
 };
 
+// Recordings are 16-bit mono at this rate; a sound holds fewer than 2^31 frames, so a
+// recording lasts at most kLongestRecordingSeconds (48,695).
+constexpr int kRecordingRate = 44100;
+constexpr int32_t kLongestRecordingSeconds = INT32_MAX / kRecordingRate;
 SoundSlot& SoundSlotAt(int number);  // 0..kSoundSlots-1
 SoundGlueState& SoundGlue();
 // Tests: the output InitSound starts and whether the library clock is stepped (before InitSound).

@@ -7,6 +7,7 @@
 #include "graphics2d/graphics2d_local.h"
 #include "graphics2d/image_files.h"
 #include "platform/carried.h"
+#include "platform/files.h"
 #include "runtime/command_numbers.h"
 
 // Surfaces of the image records, by record index; grown with the pool. Lives with the pool.
@@ -320,15 +321,22 @@ Surface* LoadProgramImage(const char* name) {
   const size_t length = path.size();
   const std::string extension = length >= 3 ? path.substr(length - 3) : "";
   if (!ResolvePackagedFile(path, extension.c_str())) path = MapProgramPath(name);
-  // The error message names the file itself (whatever command the load runs under).
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // The error message names the file itself (whatever command the load runs under). The look
+  // never waits: a FIFO is refused as no picture, as a folder is.
+  std::string whyNot;
+  bool regular = true;
+  FILE* file = PlatformOpenStreamToRead(path, &whyNot, &regular);
+  if (file == nullptr && !regular) {
+    NoteProgramFileProblem(whyNot);
+    RuntimeWarning(1003);
+    return nullptr;
+  }
   if (file == nullptr) {
     WriteEngineErrorLog((std::string(name) + ": " + MissingFileReason(name)).c_str());
     RuntimeError(105);
     return nullptr;
   }
   std::fclose(file);
-  std::string whyNot;
   Surface* loaded = LoadImageFile(path.c_str(), &whyNot);
   if (loaded == nullptr) {
     ReportIfPictureLibraryMissing(name, whyNot);

@@ -4,6 +4,7 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -18,6 +19,15 @@ struct PlatformCdDrive {
 
 static void QuietLog(cdio_log_level_t, const char*) {}
 
+// A drive is a device, an image a regular file the library reads; anything else named (a
+// FIFO would stall the library's open for ever, a folder or socket is no disc) is refused.
+// A name that is not there is left to the library, which finds no disc.
+static bool IsDriveOrImage(const char* device) {
+  struct stat info;
+  if (stat(device, &info) != 0) return true;
+  return S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISREG(info.st_mode);
+}
+
 PlatformCdDrive* PlatformCdOpen(const char* device) {
   // Without the disc library no drive or image opens: that is said once, naming it.
   const std::string missing = PlatformUseProblem(CarriedUse::kCdAudio);
@@ -29,6 +39,7 @@ PlatformCdDrive* PlatformCdOpen(const char* device) {
   }
   static const bool quiet = (cdio_log_set_handler(QuietLog), true);
   (void)quiet;
+  if (device != nullptr && device[0] != 0 && !IsDriveOrImage(device)) return nullptr;
   CdIo_t* cdio = cdio_open(device != nullptr && device[0] != 0 ? device : nullptr, DRIVER_UNKNOWN);
   if (cdio == nullptr) return nullptr;
   const track_t first = cdio_get_first_track_num(cdio);

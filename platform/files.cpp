@@ -37,6 +37,24 @@ static int OpenRegularFile(const std::string& path, int access, bool* regular = 
 
 int PlatformOpenFileToRead(const std::string& path) { return OpenRegularFile(path, O_RDONLY); }
 
+std::FILE* PlatformOpenStreamToRead(const std::string& path, std::string* whyNot, bool* regular) {
+  bool isRegular = true;
+  const int fd = OpenRegularFile(path, O_RDONLY, &isRegular);
+  if (regular != nullptr) *regular = isRegular;
+  std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (stream != nullptr) return stream;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  if (whyNot != nullptr) *whyNot = isRegular ? std::strerror(error) : "not a regular file";
+  errno = isRegular ? error : EINVAL;  // the open itself succeeded: errno holds an older call's
+  return nullptr;
+}
+
+bool PlatformIsThereButNotRegular(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 int PlatformCreateNewFile(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
@@ -159,13 +177,21 @@ bool PlatformFileIsReadOnly(const std::string& path) {
 
 bool PlatformMakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
-bool PlatformDeleteFolderTree(const std::string& path) {
+bool PlatformDeleteFolderTree(const std::string& path, std::string* whyNot) {
+  auto fail = [whyNot](const std::string& why) {
+    if (whyNot != nullptr) *whyNot = why;
+    return false;
+  };
   struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (lstat(path.c_str(), &info) != 0) return fail(errno == ENOENT ? "no such folder" : std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return fail("not a folder");
   // remove_all takes links away as links: nothing they point at is touched.
   std::error_code error;
   std::filesystem::remove_all(path, error);
-  return !error && !PlatformPathExists(path);
+  if (!error && !PlatformPathExists(path)) return true;
+  const std::string why = error ? error.message() : "it is still there";
+  // Another user's folder (in a shared folder such as /tmp) is there, only not ours to delete.
+  return fail(info.st_uid != geteuid() ? "it belongs to another user: " + why : why);
 }
 
 bool PlatformCopyFileNoReplace(const std::string& source, const std::string& target, std::string* whyNot) {

@@ -4,11 +4,20 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // Descriptors are -1 when closed (0 is a valid one). Reads and writes retry interrupted calls.
 int PlatformOpenFileToRead(const std::string& path);       // an existing regular file; -1 else
+// The same through stdio, for the loaders that read a file by its name: the open never waits
+// (a FIFO with no writer would stall it for ever), and what is no regular file is refused.
+// Null with why in *whyNot ("not a regular file", or the system's reason, which errno keeps);
+// *regular is false when the name was there but no regular file (errno EINVAL then).
+std::FILE* PlatformOpenStreamToRead(const std::string& path, std::string* whyNot = nullptr, bool* regular = nullptr);
+// The name is there but is no regular file (a folder, FIFO, device or socket): for loaders
+// whose library opens the file by its name and would wait on a FIFO. A look, no open.
+bool PlatformIsThereButNotRegular(const std::string& path);
 int PlatformCreateNewFile(const std::string& path);        // fails when the name exists
 // Bytes read (0 at the end), -1 when the call failed.
 long PlatformReadBytes(int fd, void* buffer, size_t count);
@@ -46,8 +55,9 @@ bool PlatformIsLink(const std::string& path);
 bool PlatformFileIsReadOnly(const std::string& path);
 bool PlatformMakeFolder(const std::string& path);
 // Deletes the folder and everything below it, removing links without following them; false
-// when it does not exist or something could not be removed.
-bool PlatformDeleteFolderTree(const std::string& path);
+// when it does not exist or something could not be removed, with why in *whyNot ("no such
+// folder", "not a folder", "it belongs to another user: Permission denied", the system's reason).
+bool PlatformDeleteFolderTree(const std::string& path, std::string* whyNot = nullptr);
 // Copies a file to a new name: made whole under a hidden name beside it, then linked into
 // place, never over a name that exists (or appeared meanwhile). Copies the source's size as it
 // was when opened, and stops on a stop signal. False, with the reason naming the file at

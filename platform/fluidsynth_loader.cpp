@@ -25,6 +25,15 @@ void delete_fluid_synth(fluid_synth_t* synth) { QV_FORWARD(delete_fluid_synth, v
 int fluid_synth_sfload(fluid_synth_t* synth, const char* file, int reset) {
   QV_FORWARD(fluid_synth_sfload, FLUID_FAILED, synth, file, reset);
 }
+fluid_sfont_t* fluid_synth_get_sfont_by_id(fluid_synth_t* synth, int id) {
+  QV_FORWARD(fluid_synth_get_sfont_by_id, nullptr, synth, id);
+}
+int fluid_synth_add_sfont(fluid_synth_t* synth, fluid_sfont_t* sfont) {
+  QV_FORWARD(fluid_synth_add_sfont, FLUID_FAILED, synth, sfont);
+}
+int fluid_synth_remove_sfont(fluid_synth_t* synth, fluid_sfont_t* sfont) {
+  QV_FORWARD(fluid_synth_remove_sfont, FLUID_FAILED, synth, sfont);
+}
 int fluid_synth_noteon(fluid_synth_t* synth, int channel, int key, int velocity) {
   QV_FORWARD(fluid_synth_noteon, FLUID_FAILED, synth, channel, key, velocity);
 }

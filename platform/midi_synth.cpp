@@ -1,5 +1,6 @@
 // MIDI synthesizer over FluidSynth: one synthesizer per instance with the General MIDI
-// soundfont loaded, driven message by message and rendered as the mixer asks.
+// soundfont lent to it (each soundfont is read once for the process), driven message by
+// message and rendered as the mixer asks.
 #include "platform/midi_synth.h"
 
 #include "platform/carried.h"
@@ -10,12 +11,32 @@
 #include <unistd.h>
 
 #include <cstring>
-
+#include <mutex>
+#include <vector>
 
 struct PlatformMidiSynth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
+  fluid_sfont_t* lent = nullptr;  // the soundfont it plays, lent by gSoundfonts: never freed with it
 };
+
+// Each soundfont is read once for the process, held by a synthesizer of its own that never
+// plays, and lent to every song's synthesizer: reading it took 36 ms and the work of a few
+// threads at each MIDI song's first play, and a load, play and delete loop grew with each.
+// A song's synthesizer is made afresh (well under a millisecond), so each song starts from the
+// synthesizer's start-up state, reverb and all. Lives for the process.
+static struct {
+  struct Loaded {
+    std::string font;
+    fluid_settings_t* settings;
+    fluid_synth_t* holder;
+    fluid_sfont_t* sfont;
+  };
+  std::mutex lock;  // songs' synthesizers are made outside the sound library's lock
+  // Never freed, and so never destroyed before the exit: a song still playing then keeps its
+  // soundfont, and the leak check at the exit finds the holders reachable.
+  std::vector<Loaded>& loaded = *new std::vector<Loaded>;
+} gSoundfonts;
 
 // The library's messages would go to stderr; a refused soundfont is reported by its result.
 static void QuietLog() {
@@ -54,19 +75,44 @@ bool PlatformMidiSynthUsable(const char* synthesizer, const char* soundfont, std
   return true;
 }
 
+// The soundfont file read (the first time it is asked for), or null when it does not load.
+static fluid_sfont_t* LoadedSoundfont(const std::string& font) {
+  std::lock_guard<std::mutex> held(gSoundfonts.lock);
+  for (const auto& loaded : gSoundfonts.loaded)
+    if (loaded.font == font) return loaded.sfont;
+  fluid_settings_t* settings = new_fluid_settings();
+  fluid_synth_t* holder = settings != nullptr ? new_fluid_synth(settings) : nullptr;
+  const int id = holder != nullptr ? fluid_synth_sfload(holder, font.c_str(), 0) : FLUID_FAILED;
+  fluid_sfont_t* sfont = id != FLUID_FAILED ? fluid_synth_get_sfont_by_id(holder, id) : nullptr;
+  if (sfont == nullptr) {
+    if (holder != nullptr) delete_fluid_synth(holder);
+    if (settings != nullptr) delete_fluid_settings(settings);
+    return nullptr;
+  }
+  gSoundfonts.loaded.push_back({font, settings, holder, sfont});
+  return sfont;
+}
+
+int PlatformMidiSoundfontsRead() {
+  std::lock_guard<std::mutex> held(gSoundfonts.lock);
+  return static_cast<int>(gSoundfonts.loaded.size());
+}
+
 PlatformMidiSynth* PlatformMidiSynthCreate(const char* synthesizer, const char* soundfont, int sampleRate,
                                            std::string* problem) {
   if (!PlatformMidiSynthUsable(synthesizer, soundfont, problem)) return nullptr;
   const std::string font = SoundfontToLoad(soundfont);
   QuietLog();
+  fluid_sfont_t* sfont = LoadedSoundfont(font);
   auto* synth = new PlatformMidiSynth;
-  synth->settings = new_fluid_settings();
+  synth->settings = sfont != nullptr ? new_fluid_settings() : nullptr;
   if (synth->settings != nullptr) {
     fluid_settings_setnum(synth->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint(synth->settings, "synth.threadsafe-api", 0);  // the caller serialises
     synth->synth = new_fluid_synth(synth->settings);
   }
-  if (synth->synth == nullptr || fluid_synth_sfload(synth->synth, font.c_str(), 1) == FLUID_FAILED) {
+  if (synth->synth != nullptr && fluid_synth_add_sfont(synth->synth, sfont) != FLUID_FAILED) synth->lent = sfont;
+  if (synth->lent == nullptr) {
     PlatformMidiSynthDestroy(synth);
     if (problem != nullptr) *problem = "the soundfont " + font + " does not load";
     return nullptr;
@@ -76,6 +122,7 @@ PlatformMidiSynth* PlatformMidiSynthCreate(const char* synthesizer, const char* 
 
 void PlatformMidiSynthDestroy(PlatformMidiSynth* synth) {
   if (synth == nullptr) return;
+  if (synth->lent != nullptr) fluid_synth_remove_sfont(synth->synth, synth->lent);  // the holder keeps it
   if (synth->synth != nullptr) delete_fluid_synth(synth->synth);
   if (synth->settings != nullptr) delete_fluid_settings(synth->settings);
   delete synth;

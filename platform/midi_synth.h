@@ -16,6 +16,9 @@ PlatformMidiSynth* PlatformMidiSynthCreate(const char* synthesizer, const char* 
 // carries) is a readable file and the library loads. Cheap: the soundfont is not read.
 bool PlatformMidiSynthUsable(const char* synthesizer, const char* soundfont, std::string* problem);
 void PlatformMidiSynthDestroy(PlatformMidiSynth* synth);
+// Soundfont files read by this process: each is read once, and lent to every synthesizer made
+// over it (tests and benchmarks).
+int PlatformMidiSoundfontsRead();
 // One channel message: status 0x80..0xEF with its one or two data bytes.
 void PlatformMidiSynthMessage(PlatformMidiSynth* synth, uint8_t status, uint8_t data1, uint8_t data2);
 // A system-exclusive message without its leading 0xF0 (GM and GS resets reach the synthesizer).

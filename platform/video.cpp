@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/carried.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/surface.h"
 #include "platform/video.h"
@@ -265,6 +266,7 @@ bool OpenStreams(VideoFile& v, const std::string& path, std::string* whyNot) {
   (void)quiet;
   v.format = avformat_alloc_context();
   if (v.format == nullptr) return Fail(whyNot, "out of memory");
+  if (PlatformIsThereButNotRegular(path)) return Fail(whyNot, "not a regular file");  // FFmpeg would wait on a FIFO
   v.format->interrupt_callback.callback = StopRequested;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kContainers, 0);

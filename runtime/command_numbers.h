@@ -705,9 +705,9 @@ enum CommandNumber : int {
   kFileReadLongAlias = 8054,  // i file, target: as 8053
   kFileReadFloat = 8055,      // i file, f target: 32-bit float
   kFileReadString = 8056,     // i file, s target: a line ended by a byte below 32 (CR LF taken whole)
-  kFileReadFileEntry = 8057,  // i file, s name: extract one packed entry (length, bytes) to a new file
+  kFileReadFileEntry = 8057,  // i file, s name: extract one packed entry (length, bytes) to a new file (8212)
   kFileSkipBytes = 8058,      // i file, i count: read and drop count bytes (negative: 8211)
-  kFileReadDirectoryPack = 8059,  // i file, s folder: unpack a packed folder inside the folder (8202, 8211)
+  kFileReadDirectoryPack = 8059,  // i file, s folder: unpack a packed folder inside the folder (8202, 8211, 8212)
   kFileWriteByte = 8061,      // i file, i value: the low byte (8213, 8204, 8212)
   kFileWriteWord = 8062,      // i file, i value: the low 16 bits
   kFileWriteLong = 8063,      // i file, i value: 4 bytes

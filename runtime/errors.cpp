@@ -212,8 +212,12 @@ static void ReportSilentWarning(int number) {
   std::string text = std::string(number < 10000 ? "Runtime" : "System") + " Warning " + std::to_string(number) +
                      " : " + ErrorText(number);
   if (file != nullptr && gRaisingDetail.find(*file) == std::string::npos) {
-    const std::string why = WhyFileRefused(*file);
-    text += " (" + *file + (why.empty() ? "" : ": " + why) + ")";
+    // As a stopped run's message says it: why the file was refused, or that it was not there
+    // (asked after the reason: the look-up notes the name afresh).
+    const std::string name = *file;
+    std::string why = WhyFileRefused(name);
+    if (why.empty() && !FileExists(name.c_str())) why = "no such file";
+    text += " (" + name + (why.empty() ? "" : ": " + why) + ")";
   }
   if (!gRaisingDetail.empty()) text += ": " + gRaisingDetail;
   SayOnce("RUNTIMEWARNING " + std::to_string(number), text);

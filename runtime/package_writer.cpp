@@ -1,6 +1,7 @@
 // The package writer: a standalone game is the player executable followed by the compiled
 // program and the game's media files as package entries.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,49 @@ class PlayerFile {
   std::vector<CarriedItem> carried_;  // offsets into the archive; nothing unpacked
 };
 
+// What a folder of the game's own holds beside its media, left out of the package: the build's
+// output, any game built before (a package at its end, or this executable itself, whole or cut
+// by a killed build: its first bytes are the player's) and the log a run writes beside its game.
+// Without this, a game built with its own folder as the media folder packed itself, and each
+// rebuild doubled it.
+class NotMedia {
+ public:
+  NotMedia(const char* outputPath, const PlayerFile& player) {
+    struct stat info;
+    if (stat(outputPath, &info) == 0) output_ = {info.st_dev, info.st_ino};
+    playerHead_.resize(static_cast<size_t>(std::min<uint64_t>(kHeadBytes, player.StubSize())));
+    if (!ReadAt(player.Descriptor(), 0, playerHead_.data(), playerHead_.size())) playerHead_.clear();
+  }
+  bool operator()(const MediaFile& file) const {
+    if (strcasecmp(file.source.filename().c_str(), "QV.LOG") == 0) return true;
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(file.source, &size, nullptr);
+    if (fd < 0) return false;  // the copy says why it cannot be read
+    struct stat info;
+    const bool left = (fstat(fd, &info) == 0 && output_ == std::pair<dev_t, ino_t>{info.st_dev, info.st_ino}) ||
+                      StartsAsPlayer(fd, size) || CarriesPackage(fd, size);
+    close(fd);
+    return left;
+  }
+
+ private:
+  static constexpr size_t kHeadBytes = 4096;
+  bool StartsAsPlayer(int fd, uint64_t size) const {
+    if (playerHead_.empty() || size < playerHead_.size()) return false;
+    std::vector<uint8_t> head(playerHead_.size());
+    return ReadAt(fd, 0, head.data(), head.size()) && head == playerHead_;
+  }
+  static bool CarriesPackage(int fd, uint64_t size) {
+    const PackageByteReader fromFile = [fd](uint64_t at, void* out, size_t n) { return ReadAt(fd, at, out, n); };
+    std::vector<PackageFrameEntry> entries;
+    uint64_t start = 0;
+    std::optional<uint64_t> checksum;
+    return ReadPackageFrame(fromFile, size, &entries, &start, &checksum, nullptr);
+  }
+  std::pair<dev_t, ino_t> output_{0, 0};
+  std::vector<uint8_t> playerHead_;
+};
+
 // Which commands reach which library: loading a video, a MIDI song (any song may be one), a
 // picture that may be a TIFF or PSD file (images, bitmaps, 3D models and static worlds with
 // their textures), an FTP session, a CD; sound output for every sound, song, CD or video.
@@ -389,6 +433,7 @@ bool WriteStandaloneGame(const char* outputPath, const char* playerExecutable, c
     return false;
   std::vector<MediaFile> media;
   if (hasMedia && !ListMediaFiles(mediaFolder, &media, whyNot)) return false;
+  std::erase_if(media, NotMedia(outputPath, player));
   const std::string mediaName = hasMedia ? MediaFolderOwnName(mediaFolder) : "";
   // The size limit from the listing, before any media file is read.
   const uint64_t carriedSize = carried.magic.empty() ? 0 : carried.Size();

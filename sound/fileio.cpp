@@ -1,10 +1,12 @@
 // The file layer: one handle over disk files (through the package, the user routines, the
 // host's files or stdio), memory images and already open stdio files, with one seek/tell meaning.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "platform/files.h"
 #include "sound/sound_local.h"
 
 struct SndFile {
@@ -70,8 +72,13 @@ static SndFile* OpenByName(const char* name) {
     return file;
   }
   file->kind = kSndFileDisk;
-  file->stdio = std::fopen(name, "rb");
+  // A file that is there but cannot be read says why; one that is not there is said so by
+  // the caller's message.
+  std::string whyNot;
+  bool regular = true;
+  file->stdio = PlatformOpenStreamToRead(name, &whyNot, &regular);
   if (!file->stdio) {
+    if (!regular || errno != ENOENT) SndRefuseFile(kSndErrFileOpen, whyNot);
     delete file;
     return nullptr;
   }

@@ -451,8 +451,8 @@ SndSong* SndLoadSong(const char* fileName) {
     return nullptr;
   }
   SndFile* file = SndFileOpen(fileName, kSndFileDisk, 0);
-  if (!file) {
-    SndRefuseFile(kSndErrFileOpen, "cannot open the file");
+  if (!file) {  // the file layer, or the host's, said why when the file was there
+    SndFail(kSndErrFileOpen);
     return nullptr;
   }
   int64_t length = SndFileLength(file);

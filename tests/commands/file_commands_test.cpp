@@ -3,6 +3,7 @@
 // have (replacing files, following links, creating missing files, lists over 512 entries).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "graphics2d/graphics2d.h"
 #include "runtime/command_numbers.h"
 #include "tests/asm/command_call.h"
+#include "tests/other_user.h"
 #include "tests/small_disk.h"
 #include "tests/whole_file.h"
 
@@ -346,6 +348,39 @@ TEST_F(FileCommandsTest, AWriteThatFailsNamesTheFileAndWhy) {
   calls.TakeError();
 }
 
+// Unpacking onto a full disk: the file that found no room is named with the reason (8212), also
+// in the report of a run that goes on past the warning, and it is removed rather than left cut
+// for the next unpacking to keep as whole; the unpacking stops there.
+TEST_F(FileCommandsTest, UnpackingOnAFullDiskSaysWhyAndLeavesNoCutFile) {
+  SmallDisk disk("128k");
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string big(200000, 'b');
+  // A packed folder of big.bin then small.txt, and one packed entry: length, then the bytes.
+  WriteAll("folder.pack", LittleEndian(2, 4) + LittleEndian(8, 4) + std::string("big.bin", 8) + LittleEndian(200000, 4) +
+                              big + LittleEndian(10, 4) + std::string("small.txt", 10) + LittleEndian(2, 4) + "ok");
+  WriteAll("entry.pack", LittleEndian(200000, 4) + big);
+  const std::string out = disk.Path() + "/out", one = disk.Path() + "/one.bin";
+  calls.Run(kFileOpenToRead, {1, "folder.pack"});
+  calls.Run(kFileReadDirectoryPack, {1, out});
+  EXPECT_EQ(calls.TakeError(), 8212);
+  EXPECT_EQ(std::string(LastEngineError()), "cannot write " + out + "/big.bin: No space left on device");
+  EXPECT_FALSE(fs::exists(out + "/big.bin"));
+  EXPECT_FALSE(fs::exists(out + "/small.txt"));  // the unpacking stopped at the failure
+  // A run that goes on past warnings reports this one with its reason.
+  SetWarningsOff(true);
+  SetRunSourceName("unpack.qva");
+  calls.Run(kFileOpenToRead, {2, "entry.pack"});
+  testing::internal::CaptureStderr();
+  calls.Run(kFileReadFileEntry, {2, one});
+  const std::string report = testing::internal::GetCapturedStderr();
+  SetRunSourceName("");
+  SetWarningsOff(false);
+  EXPECT_NE(report.find("8212"), std::string::npos) << report;
+  EXPECT_NE(report.find("cannot write " + one + ": No space left on device"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(one));
+  EXPECT_EQ(calls.TakeError(), 0);
+}
+
 TEST_F(FileCommandsTest, FolderCommandErrors) {
   WriteAll("a.txt", "a");
   WriteAll("b.txt", "b");
@@ -425,6 +460,38 @@ TEST_F(FileCommandsTest, TreeDeleteNeverFollowsLinks) {
   EXPECT_EQ(calls.TakeError(), 0);
   EXPECT_FALSE(fs::exists("tree"));
   EXPECT_EQ(ReadAll("outside/keep.txt"), "keep");
+}
+
+// A folder that cannot be deleted says why: not there, no folder, or another user's (in a
+// shared folder such as /tmp it is there, only not the user's: it once said it did not exist).
+TEST_F(FileCommandsTest, AFolderThatCannotBeDeletedSaysWhy) {
+  WriteAll("a.txt", "a");
+  const struct {
+    const char* folder;
+    const char* says;
+  } cases[] = {{"nothing", "nothing: no such folder"}, {"a.txt", "a.txt: not a folder"}};
+  for (const auto& c : cases) {
+    calls.Run(kFileDeleteDir, {c.folder});
+    const std::string text = FormatRuntimeErrorText();
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(calls.TakeError(), 8102);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make and to become that user";
+  char pattern[] = "/tmp/qv-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shared = pattern, theirs = shared + "/theirs";
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_directories(theirs);
+  WriteAll(theirs + "/save.dat", "theirs");
+  const std::string said = AsOtherUser(65534, 65534, [&] {  // nobody
+    calls.Run(kFileDeleteDir, {theirs});
+    return std::to_string(RuntimeErrorNumber()) + " " + FormatRuntimeErrorText();
+  });
+  EXPECT_EQ(said.substr(0, 5), "8102 ") << said;
+  EXPECT_NE(said.find(theirs + ": it belongs to another user: Permission denied"), std::string::npos) << said;
+  EXPECT_EQ(said.find("exist"), std::string::npos) << said;
+  EXPECT_EQ(ReadAll(theirs + "/save.dat"), "theirs");
+  fs::remove_all(shared);
 }
 
 TEST_F(FileCommandsTest, FileListsStopAt512Entries) {

@@ -591,13 +591,17 @@ class RecordingCommandsTest : public ::testing::Test {
     ClearCommandRegistry();
     fs::remove_all(folder_);
   }
-  // Records one second of the input (16-bit mono at 44100 Hz) into sound 1 and stops.
-  void Record(const std::vector<int16_t>& input) {
+  // Starts the library on SDL's disk capture with the input (16-bit mono at 44100 Hz).
+  void StartWithInput(const std::vector<int16_t>& input) {
     std::ofstream(folder_ / "input.raw", std::ios::binary)
         .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size() * 2));
     SetSoundGlueOutput(1, false);
     InitSound();
     ASSERT_EQ(SoundGlue().soundOn, 1);
+  }
+  // Records one second of the input into sound 1 and stops.
+  void Record(const std::vector<int16_t>& input) {
+    StartWithInput(input);
     calls.Run(kSoundRecordFor, {1, 1});
     ASSERT_EQ(calls.TakeError(), 0);
     for (int i = 0; i < 4000 && SndGetRecordPosition() < 30000; i++) SndSleep(5);  // a bound, not a timing
@@ -625,6 +629,36 @@ TEST_F(RecordingCommandsTest, TheQuietStartIsTrimmed) {
   std::memcpy(kept.data(), first, frames * 2);
   SndUnlockSample(sample, first, second, firstLength, secondLength);
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), input.begin() + 13230)) << "first kept value " << kept[0];
+}
+
+// Seconds * 44100 frames must fit a sound: beyond 48,695 seconds the recording is refused with
+// the limit said, never started on a length that wrapped round (100,000 seconds once recorded
+// 43 minutes).
+TEST_F(RecordingCommandsTest, ARecordingLongerThanASoundHoldsIsRefused) {
+  StartWithInput({});
+  for (int32_t seconds : {48696, 100000, 2147483647}) {
+    calls.Run(kSoundRecordFor, {1, seconds});
+    EXPECT_EQ(RuntimeErrorNumber(), 3002) << seconds;
+    EXPECT_NE(FormatRuntimeErrorText().find("48695 seconds at most"), std::string::npos) << FormatRuntimeErrorText();
+    EXPECT_EQ(calls.TakeError(), 3002);
+    EXPECT_EQ(SoundGlue().recordingSlot, 0) << seconds;
+    EXPECT_EQ(SoundSlotAt(1).sample, nullptr) << seconds;
+  }
+}
+
+// What a recording cut short holds is freed: by a second recording, which stops the first as
+// STOP RECORDING SOUND would, or by the end of the program (the leak check of the sanitizer
+// build sees it).
+TEST_F(RecordingCommandsTest, ARecordingCutShortIsFreed) {
+  StartWithInput(std::vector<int16_t>(3 * 44100, 3000));
+  calls.Run(kSoundRecordFor, {1, 2});
+  for (int i = 0; i < 4000 && SndGetRecordPosition() < 2000; i++) SndSleep(5);  // a bound, not a timing
+  calls.Run(kSoundRecordFor, {2, 2});
+  EXPECT_EQ(calls.IntResult(kSoundExist, {kIntResult, 1}), 1);  // the first recording, stopped
+  EXPECT_EQ(SoundGlue().recordingSlot, 2);
+  EXPECT_EQ(calls.TakeError(), 0);
+  FreeAllSounds();  // the program's end, while sound 2 records
+  EXPECT_EQ(SoundGlue().recordingSlot, 0);
 }
 
 TEST_F(RecordingCommandsTest, AQuietRecordingGivesNoSound) {

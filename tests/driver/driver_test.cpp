@@ -150,6 +150,27 @@ const DriverCase kCases[] = {
     {"MissingSourceIsNamed", "", "$QV compile none.qva", 1, "cannot open none.qva: No such file or directory", "true"},
     {"RunOfAMissingSourceIsNoCompileError", "", "$QV run none.qva --headless", 1,
      "quorvanel run: cannot open none.qva: No such file or directory", "true"},
+    // A FIFO with no writer is refused at once wherever a file is read by its name (it once
+    // stalled the run for ever: `timeout` stands in for the user who gives up).
+    {"RunOfAFifoSourceIsRefusedAtOnce", "mkfifo f.qva", "timeout 20 $QV run f.qva --headless", 1,
+     "quorvanel run: cannot open f.qva: not a regular file", "true"},
+    {"BuildOfAFifoSourceIsRefusedAtOnce", "mkfifo f.qva", "timeout 20 $QV build f.qva -o game", 1,
+     "quorvanel build: cannot open f.qva: not a regular file", "[ ! -e game ]"},
+    {"LoadersRefuseAFifoAtOnce",
+     "mkfifo f.png f.bmp f.wav f.mid f.avi cd.fifo cd.cue && "
+     "printf 'load image \"f.png\", 1\\nload bitmap \"f.bmp\", 1\\nload sound \"f.wav\", 1\\nload 3dsound \"f.wav\", 2\\n"
+     "load music \"f.mid\", 1\\nload animation \"f.avi\", 1\\nset cdmusic source \"cd.fifo\"\\nprint cdmusic track count()\\n"
+     "set cdmusic source \"cd.cue\"\\nprint cdmusic track count()\\n' > p.qva",
+     "timeout 20 $QV run p.qva --headless --echo > out.txt", 0, "p.qva:1: Runtime Warning 1003 : ",
+     R"sh(for at in '1:.*(f.png: not a regular file)' '2:.*(f.bmp: not a regular file)' '3:.*(f.wav: not a regular file)' \
+              '4:.*(f.wav: not a regular file)' '5:.*(f.mid: not a regular file)' '6:.*(f.avi: not a regular file)'; do
+          grep -q "^p.qva:$at\$" "$ERR" || { echo "no warning p.qva:$at"; exit 1; }; done &&
+        [ "$(tr '\n' ' ' < out.txt)" = '0 0 ' ])sh"},
+    {"AGameWhoseCdDriveIsAFifoFindsNoDisc",
+     "mkfifo cd.fifo && printf '[SETTINGS]\\nCDDRIVE=cd.fifo\\n' > SETUP.INI && "
+     "printf 'open to write 1, \"n.txt\"\\nwrite string 1, str$(cdmusic track count())\\nclose file 1\\n' > c.qva && "
+     "$QV build c.qva -o game > /dev/null",
+     "timeout 20 ./game", 0, "", R"sh([ "$(head -c 1 n.txt)" = 0 ])sh"},
     // `run` hands the compiled program to the player in memory: no file is written for it, so
     // a full disk does not stop it.
     {"RunWritesNoCompiledFile", "", "(trap '' XFSZ; ulimit -f 0; exec $QV run g.qva --headless --echo) | cat > out.txt", 0, "",
@@ -179,8 +200,8 @@ const DriverCase kCases[] = {
     {"RunSaysEachDistinctWarningOnceAndGoesOn",
      "printf 'for i = 1 to 3\\nload sound \"boom.wav\", 1\\nnext i\\nopen to read 1, \"none.txt\"\\nprint \"done\"\\n' > w.qva",
      "$QV run w.qva --headless --echo > out.txt", 0,
-     "w.qva:2: Runtime Warning 3002 : Sound file could not be loaded or recorded (boom.wav)\n",
-     R"sh([ "$(grep -c 'Warning 3002' "$ERR")" = 1 ] && grep -q '^w.qva:4: Runtime Warning .*(none.txt)$' "$ERR" &&
+     "w.qva:2: Runtime Warning 3002 : Sound file could not be loaded or recorded (boom.wav: no such file)\n",
+     R"sh([ "$(grep -c 'Warning 3002' "$ERR")" = 1 ] && grep -q '^w.qva:4: Runtime Warning .*(none.txt: no such file)$' "$ERR" &&
         grep -qx done out.txt && [ ! -e QV.LOG ])sh"},
     // A sound file that is refused says why: its format, by its tag.
     {"ARefusedSoundFileSaysWhy",
@@ -195,7 +216,7 @@ const DriverCase kCases[] = {
      "printf 'for i = 1 to 3\\nload sound \"boom.wav\", 1\\nnext i\\n' > w.qva && $QV build w.qva -o game > /dev/null",
      "./game && [ ! -e QV.LOG ] && printf '[SETTINGS]\\nDEBUGMODE=1\\n' > SETUP.INI && ./game", 0, "",
      R"sh([ ! -s "$ERR" ] && [ "$(grep -c '^RUNTIMEWARNING 3002 LINE 2 ON ' QV.LOG)" = 1 ] &&
-        grep -q '=Runtime Warning 3002 : Sound file could not be loaded or recorded (boom.wav) at line 2$' QV.LOG)sh"},
+        grep -q '=Runtime Warning 3002 : Sound file could not be loaded or recorded (boom.wav: no such file) at line 2$' QV.LOG)sh"},
     // A model's texture that is no picture, or is not there, leaves it untextured and is logged
     // in debug mode like any failed load.
     {"AModelsTextureThatCannotLoadIsLogged",

@@ -8,14 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/signals.h"
 #include "platform/surface.h"
 #include "platform/video.h"
+#include "tests/fifo_guard.h"
 #include "tests/platform/video_fixture.h"
 #include "tests/whole_file.h"
 
@@ -197,34 +196,27 @@ TEST_F(VideoTest, ASoundTrackAtAnImpossibleRateIsLeftOut) {
   }
 }
 
-// A termination signal ends an open that is taking long (here a file that comes a few bytes at
-// a time down a pipe): the open fails at once and says why.
+// A termination signal ends an open that is taking long: FFmpeg asks between its reads, and
+// the open fails and says why (here the signal came just before the open's first read). A FIFO,
+// which once stood in for a slow file, is no video: it is refused at once, without waiting for
+// the writer that never comes.
 TEST_F(VideoTest, ATerminationSignalEndsALongOpen) {
   const std::string avi = Path("whole.avi"), pipe = Path("pipe.avi");
   ASSERT_TRUE(video_fixture::Make(avi, video_fixture::kPattern()));
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::string bytes = ReadAll(avi);
   PlatformCatchStopSignals();
-  std::atomic<bool> done{false};
-  // Writes the file 100 bytes each 20 ms (the open would read for seconds); the signal once 1 KB is in.
-  std::thread writer([&] {
-    const int fd = open(pipe.c_str(), O_WRONLY);
-    for (size_t at = 0; fd >= 0 && at < bytes.size() && !done; at += 100) {
-      if (write(fd, bytes.data() + at, std::min<size_t>(100, bytes.size() - at)) < 0) break;
-      if (at == 1000) kill(getpid(), SIGTERM);
-      usleep(20000);
-    }
-    if (fd >= 0) close(fd);
-  });
+  kill(getpid(), SIGTERM);
   std::string why;
-  VideoFile* video = VideoOpen(pipe, &why);
-  done = true;
-  writer.join();
+  VideoFile* video = VideoOpen(avi, &why);
   EXPECT_EQ(video, nullptr);
   EXPECT_EQ(why, "stopped by a termination signal");
   VideoClose(video);
   PlatformClearStopSignal();
   for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(number, SIG_DFL);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_TRUE(ReturnsWithoutWaiting(pipe, [&] { video = VideoOpen(pipe, &why); }));
+  EXPECT_EQ(video, nullptr);
+  EXPECT_EQ(why, "not a regular file");
+  VideoClose(video);
 }
 
 TEST_F(VideoTest, FilesThatAreNotVideosAreRefusedWithAReason) {

@@ -231,6 +231,48 @@ TEST_F(PackageTest, WriterBuildsAGameFromPlayerProgramAndMedia) {
   EXPECT_EQ(ReadAll(out), built);
 }
 
+// A game built with its own folder as the media folder packs the folder's media only: not the
+// game itself (it once packed itself, and each rebuild doubled it), no game built before, no
+// copy of the player (whole, or cut by a killed build) and not the log a run writes beside it.
+TEST_F(PackageTest, AGameBuiltFromItsOwnFolderPacksOnlyItsMedia) {
+  const fs::path own = folder_ / "own";
+  fs::create_directories(own);
+  std::string player(6000, 'p');
+  for (size_t i = 0; i < player.size(); ++i) player[i] = static_cast<char>('a' + i * 7 % 26);
+  std::ofstream(folder_ / "player", std::ios::binary) << player;
+  WriteBytes(folder_ / "prog.dat", ProgramOf({}));
+  std::ofstream(own / "tune.mid", std::ios::binary) << "MIDI";
+  std::ofstream(own / "g.qva", std::ios::binary) << "print 1";
+  std::ofstream(own / "QV.LOG", std::ios::binary) << "[ERRORLOG]";
+  std::ofstream(own / "quorvanel", std::ios::binary) << player;
+  std::ofstream(own / ".game.99999-0.part", std::ios::binary) << player.substr(0, 5000);
+  ASSERT_TRUE(WriteStandaloneGame((own / "earlier").c_str(), (folder_ / "player").c_str(), (folder_ / "prog.dat").c_str(),
+                                  nullptr));
+  std::vector<uint8_t> otherGame = qvasm::BuildPackagedExecutable(Bytes("ANOTHER-PLAYER"), {{"x.png", Bytes("PNG")}});
+  WriteBytes(own / "other-game", otherGame);
+  const std::string out = (own / "game").string();
+  uintmax_t firstSize = 0;
+  for (int build = 1; build <= 2; ++build) {  // the second finds the first game in the folder
+    std::string whyNot;
+    ASSERT_TRUE(WriteStandaloneGame(out.c_str(), (folder_ / "player").c_str(), (folder_ / "prog.dat").c_str(), own.c_str(),
+                                    &whyNot))
+        << whyNot;
+    if (build == 1) firstSize = fs::file_size(out);
+    EXPECT_EQ(fs::file_size(out), firstSize) << "build " << build;
+    ASSERT_TRUE(OpenPackage(out.c_str()));
+    EXPECT_EQ(PackageEntryCount(), 3) << "build " << build;  // the program, tune.mid and g.qva
+    for (const char* media : {"tune.mid", "g.qva"}) {
+      std::string name = media;
+      EXPECT_TRUE(ResolvePackagedFile(name, "dat")) << media;
+    }
+    for (const char* left : {"game", "earlier", "other-game", "quorvanel", ".game.99999-0.part", "QV.LOG"}) {
+      std::string name = left;
+      EXPECT_FALSE(ResolvePackagedFile(name, "dat")) << left << " was packed in build " << build;
+    }
+    ClosePackage();
+  }
+}
+
 TEST_F(PackageTest, WriterRefusesAMediaNameTheReaderWouldRefuse) {
   // A media file whose path is over 255 characters would be lost from the game: the build
   // fails instead, and the image it was given stays as it was.

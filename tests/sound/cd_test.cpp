@@ -1,12 +1,15 @@
 // CD audio on a generated image: what each play mode makes heard and when the player moves
 // on, positions in milliseconds, pause, refused tracks, close and reopen, the cue-sheet
 // reader's refusals, and the same tracks read through libcdio.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/cd_drive.h"
 #include "sound/cd/cd.h"
 #include "sound/cd/cd_local.h"
+#include "tests/fifo_guard.h"
 #include "tests/sound/cd_image.h"
 #include "tests/sound/sound_test_util.h"
 
@@ -199,6 +202,30 @@ TEST_F(CdAudio, LibcdioReadsTheSameTracks) {
   }
   SndCloseCdDisc(disc);
   PlatformCdClose(drive);
+}
+
+// A FIFO named as the drive, as the cue sheet or as a sheet's sector file finds no disc at
+// once: the drive's open, and the sheet's, once waited for a writer for ever.
+TEST(CdDisc, AFifoIsNoDisc) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-cd-fifo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string drive = folder / "drive", sheet = folder / "disc.cue", sectors = folder / "disc.bin";
+  for (const std::string& fifo : {drive, sheet, sectors}) ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  std::ofstream(folder / "other.cue") << "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+  const struct {
+    std::string source, fifo;
+  } cases[] = {{drive, drive}, {sheet, sheet}, {(folder / "other.cue").string(), sectors}};
+  for (const auto& c : cases) {
+    SndCdDisc* disc = nullptr;
+    EXPECT_TRUE(ReturnsWithoutWaiting(c.fifo, [&] { disc = SndOpenCdDisc(c.source); })) << c.source;
+    EXPECT_EQ(disc, nullptr) << c.source;
+    SndCloseCdDisc(disc);
+  }
+  PlatformCdDrive* opened = nullptr;
+  EXPECT_TRUE(ReturnsWithoutWaiting(drive, [&] { opened = PlatformCdOpen(drive.c_str()); }));
+  EXPECT_EQ(opened, nullptr);
+  PlatformCdClose(opened);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CueSheet, RefusesWhatCannotBePlayed) {

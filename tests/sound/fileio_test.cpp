@@ -1,5 +1,6 @@
 // The file layer: every kind of file (disk, memory image, embedded stdio file, user routines,
 // host routines, package) reads the same bytes, and seek, tell and one-byte reads agree.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "sound/songs/songs.h"
+#include "tests/fifo_guard.h"
 #include "tests/sound/sound_test_util.h"
 
 namespace {
@@ -133,4 +136,24 @@ TEST(SoundFileLayer, RefusalsAndMemoryClamping) {
   EXPECT_EQ(SndFileSeek(file, 10, 1), 0);
   EXPECT_EQ(SndFileTell(file), 4);
   SndFileClose(file);
+}
+
+// A FIFO with no writer, or a folder, is refused by name at once (the open once waited for a
+// writer for ever), and the load says why; a file that is not there says nothing of its own.
+TEST(SoundFileLayer, WhatIsNoRegularFileIsRefusedAtOnce) {
+  TempFolder folder;
+  const std::string fifo = folder.path + "/f.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, folder.path}) {
+    SndSample* sample = nullptr;
+    SndSong* song = nullptr;
+    EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] { sample = SndLoadSample(-1, name.c_str(), 0, 0); })) << name;
+    EXPECT_EQ(sample, nullptr);
+    EXPECT_EQ(SndLoadProblem(), "not a regular file") << name;
+    EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] { song = SndLoadSong(name.c_str()); })) << name;
+    EXPECT_EQ(song, nullptr);
+    EXPECT_EQ(SndLoadProblem(), "not a regular file") << name;
+  }
+  EXPECT_EQ(SndLoadSample(-1, (folder.path + "/none.wav").c_str(), 0, 0), nullptr);
+  EXPECT_EQ(SndLoadProblem(), "");
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/midi_synth.h"
 #include "sound/songs/songs_local.h"
 #include "tests/sound/midi_fixtures.h"
 #include "tests/sound/sound_test_util.h"
@@ -194,6 +195,27 @@ TEST_F(MidiSongs, TheSongVolumeScalesTheRender) {
 // Without a synthesizer a MIDI file is refused (error 2), and so is a file of another kind
 // (error 10, the last loader's answer); a MIDI song loaded from a file is named after it,
 // however long the name.
+// A program that loads, plays and frees songs in a loop reads the soundfont once (each song's
+// first play read it again), and each song starts from silence: a song freed mid-note leaves
+// neither the note nor its reverb to the next.
+TEST_F(MidiSongs, TheSoundfontIsReadOnceAndEachSongStartsFromSilence) {
+  const int read = PlatformMidiSoundfontsRead();
+  for (int round = 0; round < 5; round++) {
+    SCOPED_TRACE(round);
+    SndSong* held = Load(OneNote(0, 960));
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(SndPlaySong(held)) << SndGetError();
+    ASSERT_GE(Onset(MixBlocks(8)), 0);  // sounding when it is freed
+    SndFreeSong(held);
+    SndSong* song = Load(OneNote(96));
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(SndPlaySong(song)) << SndGetError();
+    EXPECT_NEAR(Onset(MixBlocks(40)), 22050, SndGetBlockLength());
+    SndFreeSong(song);
+  }
+  EXPECT_LE(PlatformMidiSoundfontsRead() - read, 1);
+}
+
 TEST_F(MidiSongs, LoadingNeedsTheSynthesizerAndNamesTheSongAfterItsFile) {
   const Bytes song = OneNote(0);
   ASSERT_TRUE(SndSetMidiSynth("none", (folder_ + "/tiny.sf2").c_str()));
