@@ -18,9 +18,24 @@ struct CollisionPassState {
   bool testsDue = false;      // meshes placed, pairs not tested yet
   bool pairsRefused = false;  // the pass could not keep every pair: the next test says so
   bool anyAsked = false;      // some object was asked about another: hit flags are kept
-  std::vector<int32_t> staleHits;  // slots whose hit is found again from their contacts
+  std::vector<int32_t> staleHits;  // slots whose hit is made again at the next tests (hitStale)
 };
 CollisionPassState g_pass;
+
+// How an object's hit is made again at the next tests (its hitStale); the later value covers
+// the earlier.
+enum : uint8_t {
+  kHitKept = 0,
+  kHitFoundAgain = 1,  // the contact its hit came from ended: found again from its contacts after the tests
+  kHitStartsAfresh = 2,  // all its meshes are new: it starts at none, and their contacts begin in the tests
+};
+
+void ListHitChange(int32_t slot, uint8_t how) {
+  ObjectRecord* object = ObjectAt(slot);
+  if (object->hitStale >= how) return;
+  if (object->hitStale == kHitKept) g_pass.staleHits.push_back(slot);
+  object->hitStale = how;
+}
 
 // Lines the collision library writes about input it refused go to the error log.
 void LogCollisionLine(const char* line) { LogErrorEntry("ENGINEERROR", line); }
@@ -66,7 +81,7 @@ int32_t CollidingOwnerSlot(uint32_t key) {
 void MarkHitStaleIfFrom(uint32_t key, uint64_t order) {
   const int32_t owner = ModelCollisionOwner(key);
   const int32_t slot = owner != 0 ? ObjectSlotForNumber(owner) : -1;
-  if (slot >= 0 && ObjectAt(slot)->hitOrder == order) MarkObjectHitStale(slot);
+  if (slot >= 0 && ObjectAt(slot)->hitOrder == order) ListHitChange(slot, kHitFoundAgain);
 }
 
 // The library reports each contact that begins or ends; the owners are the object numbers the
@@ -105,11 +120,10 @@ void RecordContactOf(uintptr_t search, uint32_t otherKey) {
   RecordHit(s.object, ObjectAt(otherSlot)->number, ContactOrder(s.key, otherKey));
 }
 
-// The hit of an object whose contact of its hit ended (or whose meshes were made again): the
-// best of the contacts the library keeps for its meshes.
+// The hit of an object whose contact of its hit ended: the best of the contacts the library
+// keeps for its meshes.
 void FindHitAgain(int32_t slot, std::vector<uint32_t>& keys) {
   ObjectRecord* object = ObjectAt(slot);
-  object->hitStale = 0;
   if (object->inUse != 1) return;
   object->hitObject = 0;
   object->hitOrder = 0;
@@ -243,12 +257,7 @@ void ResetCollision3D() {
   CollSetDefaultResponse(nullptr, kCollResponseSimple, 0);
 }
 
-void MarkObjectHitStale(int32_t slot) {
-  ObjectRecord* object = ObjectAt(slot);
-  if (object->hitStale == 1) return;
-  object->hitStale = 1;
-  g_pass.staleHits.push_back(slot);
-}
+void MarkObjectHitStale(int32_t slot) { ListHitChange(slot, kHitStartsAfresh); }
 
 void BuildObjectCollision(int32_t slot) {
   RunDueCollisionTests();
@@ -302,11 +311,18 @@ void RunCollisionPass() {
 void RunDueCollisionTests() {
   if (!g_pass.testsDue) return;
   g_pass.testsDue = false;
-  CollTestMovedPairs();
+  // A slot may be listed twice (freed and taken again); the second finds its mark clear.
+  for (const int32_t slot : g_pass.staleHits) {
+    ObjectRecord* object = ObjectAt(slot);
+    if (object->hitStale == kHitStartsAfresh && object->inUse == 1) object->hitObject = 0, object->hitOrder = 0;
+  }
+  CollTestMovedPairs();  // contacts that end may list more
   std::vector<uint32_t> keys;
-  // A slot may be listed twice (freed and taken again); the second finds its flag clear.
-  for (size_t i = 0; i < g_pass.staleHits.size(); ++i)
-    if (ObjectAt(g_pass.staleHits[i])->hitStale == 1) FindHitAgain(g_pass.staleHits[i], keys);
+  for (size_t i = 0; i < g_pass.staleHits.size(); ++i) {
+    const int32_t slot = g_pass.staleHits[i];
+    if (ObjectAt(slot)->hitStale == kHitFoundAgain) FindHitAgain(slot, keys);
+    ObjectAt(slot)->hitStale = kHitKept;
+  }
   g_pass.staleHits.clear();
   if (g_pass.anyAsked) SetHitFlags(keys);
   RaiseIfPairMemoryRefused();

@@ -152,7 +152,7 @@ struct ObjectRecord {
   int32_t hitObject, askedObject;
   uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
   uint8_t hitFlag;
-  uint8_t hitStale;   // listed for its hit to be found again at the next tests
+  uint8_t hitStale;   // how its hit is made again at the next tests (collision.cpp); 0 kept
   ModelObject* model;     // owned
   int32_t limbCount;
   float totalFrames;
@@ -255,8 +255,8 @@ void RunCollisionPass();
 // are those of the last sync's placing. Error 101 when the pairs of overlapping objects passed
 // the program's memory limit.
 void RunDueCollisionTests();
-// The object's hit is found again from its contacts at the next tests (its meshes were made
-// again, its collision switched, or it was copied with another's hit).
+// The object's hit starts afresh at the next tests (its meshes were made again, its collision
+// switched, or it was copied with another's hit): its contacts all begin there.
 void MarkObjectHitStale(int32_t slot);
 // End of a run: due tests are dropped with the objects.
 void DropDueCollisionTests();
