@@ -173,6 +173,7 @@ static const FastCommand kArrayFastCommands[] = {
     FastCommandFor<FastTextElementRead<false>>(0),
     {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp>},
     {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp>},
+    {0, CmdStoreElementText, FastStoreElementText},
 };
 
 static const CommandEntry kArrayCommands[] = {

@@ -396,6 +396,21 @@ CodeCell* FastTextElementRead(CodeCell* operands) {
   return operands + 3;
 }
 
+// The text store through a text temporary that holds an element's address, when the text fits
+// the element's own block; anything else goes to the plain handler.
+inline CodeCell* FastStoreElementText(CodeCell* operands) {
+  const ptrdiff_t tempIndex = SlotAt(operands, 0) - VariableTable;
+  VariableSlot* element = tempIndex >= kFirstTextTemp && tempIndex < kFirstTextTemp + 1000 ? ElementAddressTable[tempIndex] : nullptr;
+  const char* value = SlotAt(operands, 1)->asText != nullptr ? SlotAt(operands, 1)->asText : kEmptyText;
+  const size_t length = TextLength(value);
+  char* own = element != nullptr ? element->asText : nullptr;
+  if (own == nullptr || reinterpret_cast<const TextHeader*>(own)[-1].capacity < length)
+    return DeferToPlainCommand(operands - 1, kStoreElementText);
+  std::memmove(own, value, length + 1);  // with its NUL; the value may be the element's own text
+  reinterpret_cast<TextHeader*>(own)[-1].length = static_cast<uint16_t>(length);
+  return operands + 2;
+}
+
 // The plain number stores (the command pairs that end with a store match them).
 void CmdStoreElementInt();
 void CmdStoreElementFloat();
