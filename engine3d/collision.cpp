@@ -10,14 +10,32 @@
 
 namespace {
 
-// The pass of a sync places the meshes and clears the hits; its pair tests wait until something
-// reads a result (or the library's objects are about to change), so frames nobody asks about
-// cost no tests. Reset with the scene.
+// The pass of a sync places the meshes; its pair tests wait until something reads a result (or
+// the library's objects are about to change), so frames nobody asks about cost no tests. The
+// library keeps each pair's contact and tests again only pairs with a moved or new mesh; each
+// object's hit follows the contacts that begin and end. Reset with the scene.
 struct CollisionPassState {
   bool testsDue = false;      // meshes placed, pairs not tested yet
   bool pairsRefused = false;  // the pass could not keep every pair: the next test says so
+  bool anyAsked = false;      // some object was asked about another: hit flags are kept
+  std::vector<int32_t> staleHits;  // slots whose hit is made again at the next tests (hitStale)
 };
 CollisionPassState g_pass;
+
+// How an object's hit is made again at the next tests (its hitStale); the later value covers
+// the earlier.
+enum : uint8_t {
+  kHitKept = 0,
+  kHitFoundAgain = 1,  // the contact its hit came from ended: found again from its contacts after the tests
+  kHitStartsAfresh = 2,  // all its meshes are new: it starts at none, and their contacts begin in the tests
+};
+
+void ListHitChange(int32_t slot, uint8_t how) {
+  ObjectRecord* object = ObjectAt(slot);
+  if (object->hitStale >= how) return;
+  if (object->hitStale == kHitKept) g_pass.staleHits.push_back(slot);
+  object->hitStale = how;
+}
 
 // Lines the collision library writes about input it refused go to the error log.
 void LogCollisionLine(const char* line) { LogErrorEntry("ENGINEERROR", line); }
@@ -36,32 +54,107 @@ void RaiseIfPairMemoryRefused() {
                               std::to_string(ProgramMemory.limit >> 20) + " MiB together");
 }
 
+// A contact's place in a walk over every pair: by the later key, then the earlier.
+uint64_t ContactOrder(uint32_t key1, uint32_t key2) { return uint64_t{std::max(key1, key2)} << 32 | std::min(key1, key2); }
+
 // A contact of two meshes, for one of their objects (collision on): an object touching several
-// others names the one a walk over every pair meets last (pairs by their later key, then the
-// earlier), whatever order the contacts come in: order is that pair's place in the walk.
+// others names the one a walk over every pair meets last, whatever order the contacts come in.
 void RecordHit(ObjectRecord* object, int32_t other, uint64_t order) {
   if (order > object->hitOrder) {
     object->hitObject = other;
     object->lastHit = other;
     object->hitOrder = order;
   }
-  if (object->askedObject == other) object->hitFlag = 1;
 }
 
-// The library reports each pair in contact, in its own order; the owners are the object
-// numbers the mesh keys were made for.
-void OnCollisionPair(uintptr_t, uint32_t key1, uint32_t key2, const CollisionData*) {
-  const int32_t first = ModelCollisionOwner(key1), second = ModelCollisionOwner(key2);
-  // Two meshes of one object, or a key no mesh holds any longer, are no hit.
-  if (first == second || first == 0 || second == 0) return;
-  const int32_t firstSlot = ObjectSlotForNumber(first), secondSlot = ObjectSlotForNumber(second);
-  if (firstSlot < 0 || secondSlot < 0) return;
+// The slot of the object that owns the mesh key, collision on; -1 for none (a key no mesh holds
+// any longer, an object deleted or switched off).
+int32_t CollidingOwnerSlot(uint32_t key) {
+  const int32_t owner = ModelCollisionOwner(key);
+  if (owner == 0) return -1;
+  const int32_t slot = ObjectSlotForNumber(owner);
+  return slot >= 0 && ObjectAt(slot)->collisionOn == 1 ? slot : -1;
+}
+
+// A contact that ended may be the one an object's hit names: that hit is found again from the
+// object's other contacts at the end of the tests.
+void MarkHitStaleIfFrom(uint32_t key, uint64_t order) {
+  const int32_t owner = ModelCollisionOwner(key);
+  const int32_t slot = owner != 0 ? ObjectSlotForNumber(owner) : -1;
+  if (slot >= 0 && ObjectAt(slot)->hitOrder == order) ListHitChange(slot, kHitFoundAgain);
+}
+
+// The library reports each contact that begins or ends; the owners are the object numbers the
+// mesh keys were made for. Two meshes of one object are no hit.
+void OnContactChange(uintptr_t, uint32_t key1, uint32_t key2, bool touching) {
+  const uint64_t order = ContactOrder(key1, key2);
+  if (!touching) {
+    MarkHitStaleIfFrom(key1, order);
+    MarkHitStaleIfFrom(key2, order);
+    return;
+  }
+  const int32_t firstSlot = CollidingOwnerSlot(key1), secondSlot = CollidingOwnerSlot(key2);
+  if (firstSlot < 0 || secondSlot < 0 || firstSlot == secondSlot) return;
   ObjectRecord* firstObject = ObjectAt(firstSlot);
   ObjectRecord* secondObject = ObjectAt(secondSlot);
-  if (firstObject->collisionOn != 1 || secondObject->collisionOn != 1) return;
-  const uint64_t order = uint64_t{std::max(key1, key2)} << 32 | std::min(key1, key2);
-  RecordHit(firstObject, second, order);
-  RecordHit(secondObject, first, order);
+  RecordHit(firstObject, secondObject->number, order);
+  RecordHit(secondObject, firstObject->number, order);
+}
+
+// The keys of an object's meshes (none while its collision is off).
+void CollectCollisionKeys(const ObjectRecord* object, std::vector<uint32_t>& keys) {
+  keys.clear();
+  if (object->collisionOn == 1 && object->model != nullptr && object->number >= 1)
+    object->model->CollectModelCollisionKeys(object->number, keys);
+}
+
+struct HitSearch {
+  ObjectRecord* object;
+  uint32_t key;  // the object's mesh whose contacts are visited
+};
+
+void RecordContactOf(uintptr_t search, uint32_t otherKey) {
+  const HitSearch& s = *reinterpret_cast<const HitSearch*>(search);
+  const int32_t otherSlot = CollidingOwnerSlot(otherKey);
+  if (otherSlot < 0 || ObjectAt(otherSlot) == s.object) return;
+  RecordHit(s.object, ObjectAt(otherSlot)->number, ContactOrder(s.key, otherKey));
+}
+
+// The hit of an object whose contact of its hit ended: the best of the contacts the library
+// keeps for its meshes.
+void FindHitAgain(int32_t slot, std::vector<uint32_t>& keys) {
+  ObjectRecord* object = ObjectAt(slot);
+  if (object->inUse != 1) return;
+  object->hitObject = 0;
+  object->hitOrder = 0;
+  CollectCollisionKeys(object, keys);
+  for (uint32_t key : keys) {
+    HitSearch search{object, key};
+    CollForEachContact(key, RecordContactOf, reinterpret_cast<uintptr_t>(&search));
+  }
+}
+
+// Whether any mesh of the one object touches any mesh of the other (both collision on).
+bool ObjectsTouch(const ObjectRecord* object, const ObjectRecord* other, std::vector<uint32_t>& keys,
+                  std::vector<uint32_t>& otherKeys) {
+  if (object == other) return false;
+  CollectCollisionKeys(object, keys);
+  CollectCollisionKeys(other, otherKeys);
+  for (uint32_t key : keys)
+    for (uint32_t otherKey : otherKeys)
+      if (CollKeysTouch(key, otherKey)) return true;
+  return false;
+}
+
+// The hit flag says whether the object touches the object it was last asked about.
+void SetHitFlags(std::vector<uint32_t>& keys) {
+  std::vector<uint32_t> otherKeys;
+  RecordPool* pool = ObjectPool();
+  for (int32_t slot = pool->usedHead; slot >= 0; slot = ObjectAt(slot)->links.next) {
+    ObjectRecord* object = ObjectAt(slot);
+    const int32_t askedSlot = object->askedObject != 0 ? ObjectSlotForNumber(object->askedObject) : -1;
+    object->hitFlag = askedSlot >= 0 && ObjectsTouch(object, ObjectAt(askedSlot), keys, otherKeys) ? 1 : 0;
+  }
 }
 
 // The object operand of a command that changes collision shapes; the results of the last
@@ -82,7 +175,9 @@ void CmdSetObjectCollision() {
   if ((object->collisionOn == 1) == On) return;
   object->collisionOn = On ? 1 : 0;
   object->hitObject = 0;
+  object->hitOrder = 0;
   object->hitFlag = 0;
+  MarkObjectHitStale(slot);
   if (On)
     BuildObjectCollision(slot);
   else if (object->model != nullptr)
@@ -102,6 +197,7 @@ void CmdSetObjectCollisionTo() {
   object->boxCollision = 0;
   object->collisionSize[0] = object->collisionSize[1] = object->collisionSize[2] = 0;
   object->hitObject = 0;
+  object->hitOrder = 0;
   object->hitFlag = 0;
   if (object->model != nullptr) object->model->RemoveModelCollision(object->number);
   BuildObjectCollision(slot);
@@ -129,6 +225,7 @@ void CmdObjectCollision() {
     else
       WriteIntResult(object->hitObject == other || (object->hitFlag == 1 && object->askedObject == other) ? 1 : 0);
     object->askedObject = other;
+    if (other != 0) g_pass.anyAsked = true;
   }
   AdvanceOperands(3);
 }
@@ -156,11 +253,15 @@ void ConnectCollision() {
 void ResetCollision3D() {
   g_pass = CollisionPassState{};
   CollSetPairListFlag();
-  CollSetDefaultResponse(OnCollisionPair, kCollResponseSimple, 0);
+  CollSetContactListener(OnContactChange, 0);
+  CollSetDefaultResponse(nullptr, kCollResponseSimple, 0);
 }
+
+void MarkObjectHitStale(int32_t slot) { ListHitChange(slot, kHitStartsAfresh); }
 
 void BuildObjectCollision(int32_t slot) {
   RunDueCollisionTests();
+  MarkObjectHitStale(slot);
   ObjectRecord* object = ObjectAt(slot);
   if (object->model == nullptr || object->collisionOn != 1) return;
   object->model->BuildModelCollision(object->number, object->shapeKind, object->collisionSize[0],
@@ -184,10 +285,12 @@ void RunCollisionPass() {
   RecordPool* pool = ObjectPool();
   for (int32_t slot = pool->usedHead; slot >= 0; slot = ObjectAt(slot)->links.next) {
     ObjectRecord* object = ObjectAt(slot);
-    object->hitObject = 0;
-    object->hitFlag = 0;
-    object->hitOrder = 0;
-    if (object->collisionOn != 1 || object->model == nullptr) continue;
+    if (object->collisionOn != 1 || object->model == nullptr) {
+      object->hitObject = 0;
+      object->hitFlag = 0;
+      object->hitOrder = 0;
+      continue;
+    }
     // Only what moved is placed again; a glued object moves with what it is glued to.
     if (!everyObject && object->collisionMoved == 0 && object->gluedObject == 0) continue;
     object->collisionMoved = 0;
@@ -208,14 +311,20 @@ void RunCollisionPass() {
 void RunDueCollisionTests() {
   if (!g_pass.testsDue) return;
   g_pass.testsDue = false;
-  CollTestAllPairs();
-  RaiseIfPairMemoryRefused();
-}
-
-void RunDueCollisionTestsOf(int32_t slot) {
-  ObjectRecord* object = ObjectAt(slot);
-  if (!g_pass.testsDue || object->model == nullptr || object->number < 1) return;
-  object->model->TestModelCollisionPairs(object->number);
+  // A slot may be listed twice (freed and taken again); the second finds its mark clear.
+  for (const int32_t slot : g_pass.staleHits) {
+    ObjectRecord* object = ObjectAt(slot);
+    if (object->hitStale == kHitStartsAfresh && object->inUse == 1) object->hitObject = 0, object->hitOrder = 0;
+  }
+  CollTestMovedPairs();  // contacts that end may list more
+  std::vector<uint32_t> keys;
+  for (size_t i = 0; i < g_pass.staleHits.size(); ++i) {
+    const int32_t slot = g_pass.staleHits[i];
+    if (ObjectAt(slot)->hitStale == kHitFoundAgain) FindHitAgain(slot, keys);
+    ObjectAt(slot)->hitStale = kHitKept;
+  }
+  g_pass.staleHits.clear();
+  if (g_pass.anyAsked) SetHitFlags(keys);
   RaiseIfPairMemoryRefused();
 }
 

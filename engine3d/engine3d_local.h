@@ -152,6 +152,7 @@ struct ObjectRecord {
   int32_t hitObject, askedObject;
   uint64_t hitOrder;  // the place in the pair walk of the contact hitObject comes from; 0 none
   uint8_t hitFlag;
+  uint8_t hitStale;   // how its hit is made again at the next tests (collision.cpp); 0 kept
   ModelObject* model;     // owned
   int32_t limbCount;
   float totalFrames;
@@ -244,18 +245,19 @@ void ResetCollision3D();
 // Builds the object's collision shapes from its shape kind and sizes, keyed by its number
 // (nothing while its collision is off).
 void BuildObjectCollision(int32_t slot);
-// After object animation: when anything moved, clears every hit and gives every
-// collision-enabled object's meshes their world matrices; the pair tests of that placing are
-// then due.
+// After object animation: when anything moved, gives the moved collision-enabled objects' meshes
+// their world matrices (and clears the hits of objects with collision off); the pair tests of
+// that placing are then due.
 void RunCollisionPass();
-// The due pair tests (broad-phase pairs): records the contacts. Run by whatever reads a hit,
+// The due pair tests (the pairs with a moved or new mesh): the hits follow the contacts that
+// began and ended. Run by whatever reads a hit,
 // and before the library's objects or the objects' collision switches change, so the results
 // are those of the last sync's placing. Error 101 when the pairs of overlapping objects passed
 // the program's memory limit.
 void RunDueCollisionTests();
-// ReleaseObject, before the object's collision goes: while tests are due, tests only the pairs
-// that hold the object, so the others keep their hits on it (the rest wait for the reading).
-void RunDueCollisionTestsOf(int32_t slot);
+// The object's hit starts afresh at the next tests (its meshes were made again, its collision
+// switched, or it was copied with another's hit): its contacts all begin there.
+void MarkObjectHitStale(int32_t slot);
 // End of a run: due tests are dropped with the objects.
 void DropDueCollisionTests();
 // Camera placement for a new object (camera.cpp).

@@ -226,7 +226,7 @@ int32_t TakeObjectSlot(int32_t number) {
 
 // loosenGlued: objects glued to it come loose (not needed when every object goes).
 void ReleaseObject(int32_t slot, bool loosenGlued = true) {
-  RunDueCollisionTestsOf(slot);
+  RunDueCollisionTests();  // the others keep their hits on it until the next sync
   ObjectRecord* object = ObjectAt(slot);
   UnlinkPlayingObject(slot);
   object = ObjectAt(slot);
@@ -583,6 +583,7 @@ void CmdDuplicateObject() {
   const RecordLinks links = copy->links;
   *copy = *ObjectAt(from);
   copy->links = links;
+  copy->hitStale = 0;  // not listed yet: its collision is made below
   copy->number = number;
   copy->limbs = nullptr;
   copy->limbCapacity = 0;

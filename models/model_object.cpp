@@ -723,6 +723,14 @@ ModelResult ModelObject::UpdateModelCollisionTransforms(Device3d& device, int32_
   return kModelOk;
 }
 
+void ModelObject::CollectModelCollisionKeys(int32_t owner, std::vector<uint32_t>& keys) const {
+  if (!root_) return;
+  ForEachMesh(root_, [&](const MeshNode* mesh) {
+    for (const MeshCollisionUse& use : mesh->collisionUses)
+      if (use.owner == owner) keys.push_back(use.key);
+  });
+}
+
 int32_t ModelObject::TestModelCollisionPairs(int32_t owner) {
   int32_t fired = 0;
   if (!root_) return fired;

@@ -329,6 +329,8 @@ class ModelObject {
   // Tests the pairs that hold the owner's collision objects (CollTestObjectPairs), for the
   // engine before that owner goes; the number of pairs whose response fired.
   int32_t TestModelCollisionPairs(int32_t owner);
+  // The keys of the owner's collision objects, one per mesh it collides with (appended).
+  void CollectModelCollisionKeys(int32_t owner, std::vector<uint32_t>& keys) const;
 
   ModelNode* Root() const { return root_; }
   AnimationTrackList* Tracks() const { return tracks_; }

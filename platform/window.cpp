@@ -119,12 +119,15 @@ bool PlatformIsHeadless() {
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-bool PlatformCreateMainWindow(const char* title, int width, int height) {
+static bool gRefuseFullscreen = false;
+
+bool PlatformCreateMainWindow(const char* title, int width, int height, bool fullscreen) {
   if (gMainWindow.window != nullptr || gMainWindow.deferred) return true;
   gMainWindow.title = title;
   gMainWindow.frameWidth = width;
   gMainWindow.frameHeight = height;
-  gMainWindow.fullscreen = gMainWindow.fullscreenWanted = false;
+  gMainWindow.fullscreen = false;
+  gMainWindow.fullscreenWanted = fullscreen && !gRefuseFullscreen;
   gMainWindow.pending.clear();
   if (HeadlessDriverNamed()) {
     gMainWindow.deferred = true;
@@ -133,6 +136,11 @@ bool PlatformCreateMainWindow(const char* title, int width, int height) {
   return MakeWindow();
 }
 
+// A window wanted in full screen asks for it once, as soon as it shows, and a window manager
+// answers at once; the move, resize and switch of PlatformSetFullscreen are each waited for in
+// turn (a third of a second under a manager). SDL waits up to 100 ms for the answer: when none
+// came, there is no manager to carry out the request, and the long way lays the window over
+// the screen itself.
 static bool MakeWindow() {
   if (!StartVideo()) return false;
   gMainWindow.window = SDL_CreateWindow(gMainWindow.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -140,7 +148,17 @@ static bool MakeWindow() {
   if (gMainWindow.window == nullptr) return false;
   SDL_StartTextInput();
   PlatformInputStartWithWindow();
-  if (gMainWindow.fullscreenWanted) PlatformSetFullscreen(true);
+  if (gMainWindow.fullscreenWanted) {
+    constexpr Uint32 kUnansweredMs = 90;
+    const Uint32 asked = SDL_GetTicks();
+    const bool switched = SDL_SetWindowFullscreen(gMainWindow.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (switched && SDL_GetTicks() - asked < kUnansweredMs) {
+      gMainWindow.fullscreen = true;
+    } else {
+      if (switched) SDL_SetWindowFullscreen(gMainWindow.window, 0);
+      PlatformSetFullscreen(true);
+    }
+  }
   return true;
 }
 
@@ -190,8 +208,6 @@ static void LeaveFullscreen() {
   SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   gMainWindow.fullscreen = false;
 }
-
-static bool gRefuseFullscreen = false;
 
 void PlatformRefuseFullscreenForTests(bool refuse) { gRefuseFullscreen = refuse; }
 

@@ -161,11 +161,19 @@ CommandHandler NumberElementReadHandler(bool keepsAddress) {
   return keepsAddress ? RunFastForm<FastNumberElementRead<true>> : RunFastForm<FastNumberElementRead<false>>;
 }
 
+CommandHandler TextElementReadHandler(bool copiesValue) {
+  if (HandlerForCommand(kArrayElement1) != CmdArrayElement<1>) return nullptr;  // not registered
+  return copiesValue ? RunFastForm<FastTextElementRead<true>> : RunFastForm<FastTextElementRead<false>>;
+}
+
 static const FastCommand kArrayFastCommands[] = {
     FastCommandFor<FastNumberElementRead<true>>(0),
     FastCommandFor<FastNumberElementRead<false>>(0),
+    FastCommandFor<FastTextElementRead<true>>(0),
+    FastCommandFor<FastTextElementRead<false>>(0),
     {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp>},
     {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp>},
+    {0, CmdStoreElementText, FastStoreElementText},
 };
 
 static const CommandEntry kArrayCommands[] = {

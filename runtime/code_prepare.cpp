@@ -298,7 +298,14 @@ class ElementAddressUse {
   ElementAddressUse(const LoadedProgram& program, const CodeChecker& checker)
       : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords)) {}
 
-  bool MayBeUsed(int32_t read) {
+  bool MayBeUsed(int32_t read) { return Search(read, false); }
+  // Whether the text the read copies into its temporary may be read: some path on reaches a
+  // command that reads the temporary (any operand but a store's element, whose address it
+  // takes) before an element read replaces it; the same limits as above.
+  bool ValueMayBeRead(int32_t read) { return Search(read, true); }
+
+ private:
+  bool Search(int32_t read, bool forValue) {
     const std::span<const int32_t> words = program_.words;
     const int32_t temporary = words[static_cast<size_t>(read + 1)];
     pending_.assign(1, read + 4);
@@ -321,7 +328,10 @@ class ElementAddressUse {
       for (int32_t i = 0; i < count; ++i) {
         const int32_t word = words[static_cast<size_t>(at + 1 + i)];
         if (kinds[i] == 'c') pending_.push_back(CodeIndexOfWord(word));
-        else if (word == temporary && std::isupper(static_cast<unsigned char>(kinds[i])) &&
+        else if (word != temporary) continue;
+        else if (forValue && !(i == 0 && (number == kStoreElementText || CommandOnlyWritesOperand0(number))))
+          return true;
+        else if (!forValue && std::isupper(static_cast<unsigned char>(kinds[i])) &&
                  !(i == 0 && (CommandOnlyWritesOperand0(number) || number == kForStep)))
           return true;
       }
@@ -330,7 +340,6 @@ class ElementAddressUse {
     return false;
   }
 
- private:
   static constexpr int32_t kMostSteps = 64;
   const LoadedProgram& program_;
   const CodeChecker& checker_;
@@ -339,18 +348,25 @@ class ElementAddressUse {
   std::vector<const char*> kinds_ = std::vector<const char*>(kCommandTableSize, nullptr);
 };
 
-// One-index element reads of integer and float arrays take their fast forms, without keeping
-// the element's address where nothing can use it (text arrays keep the plain command).
-void UseNumberElementReads(LoadedProgram& program, const CodeChecker& checker) {
+// One-index element reads take their fast forms: a number read without keeping the element's
+// address where nothing can use it, a text read without copying the text where nothing reads
+// it (the element of a store: a$(i) = ...).
+void UseElementReads(LoadedProgram& program, const CodeChecker& checker) {
   const CommandHandler keeping = NumberElementReadHandler(true), dropping = NumberElementReadHandler(false);
-  if (keeping == nullptr || dropping == nullptr) return;
+  const CommandHandler copying = TextElementReadHandler(true), addressOnly = TextElementReadHandler(false);
+  if (keeping == nullptr || dropping == nullptr || copying == nullptr || addressOnly == nullptr) return;
   std::optional<ElementAddressUse> use;  // made at the first read: its table has a place per code word
   for (int32_t at = 0; at < program.codeWords; ++at) {
     if (!checker.IsCommandAt(at) || program.words[static_cast<size_t>(at)] != kArrayElement1) continue;
-    SlotKind array{};
-    if (!Classify(program.words[static_cast<size_t>(at + 2)], &array) || array.type == 2) continue;
+    SlotKind temporary{}, array{};
+    if (!Classify(program.words[static_cast<size_t>(at + 1)], &temporary) ||
+        !Classify(program.words[static_cast<size_t>(at + 2)], &array))
+      continue;
     if (!use) use.emplace(program, checker);
-    program.code[static_cast<size_t>(at)] = CellOf(use->MayBeUsed(at) ? keeping : dropping);
+    CommandHandler handler = nullptr;
+    if (array.type != 2) handler = use->MayBeUsed(at) ? keeping : dropping;
+    else if (temporary.type == 2 && temporary.group == 0) handler = use->ValueMayBeRead(at) ? copying : addressOnly;
+    if (handler != nullptr) program.code[static_cast<size_t>(at)] = CellOf(handler);
   }
 }
 
@@ -383,7 +399,7 @@ bool PrepareCode(LoadedProgram& program, std::string* whyNot) {
   if (gFuseCommands) {
     FuseHotPairs(program, checker);
     UseConstantDivisors(program, checker);
-    UseNumberElementReads(program, checker);
+    UseElementReads(program, checker);
     FuseCommandPairs(program, checker);
     UseFastForms(program, checker);
   }

@@ -367,7 +367,6 @@ static void ShutdownRun() {
 static int FinishRun() {
   FreeRecordPools();
   Hooks.ReleaseDisplay(false);
-  PlatformSetFullscreen(false);  // the desktop is back before an error box shows
   Hooks.CloseMusic();
   Hooks.CloseSound();
   Hooks.StopInputDevices();
@@ -388,6 +387,9 @@ static int FinishRun() {
       std::fprintf(stderr, "%s%s: %s\n", gSourceName.c_str(), line.c_str(), message.c_str());
     }
     if (gSourceName.empty() || !PlatformIsHeadless()) {
+      // The desktop is back before the box shows. Only then: a window that is about to go
+      // needs no switch, which waits for the window manager.
+      PlatformSetFullscreen(false);
       const bool said = !gSourceName.empty();  // the line above: the box need not repeat it
       if (gSettings.runtimeTest)
         PlatformShowMessageBox(("ERROR: Extra Debug Info - " + text).c_str(), text.c_str(), true, !said);
@@ -426,7 +428,8 @@ static void StartUp(int argc, char** argv) {
   RemoveStaleRunFolders();
   StartFolder();
   StartRunState(argc, argv);
-  if (!PlatformCreateMainWindow("Quorvanel", 640, 480)) RuntimeError(10002);
+  // Out of window mode the run takes the screen: the window is made so at once.
+  if (!PlatformCreateMainWindow("Quorvanel", 640, 480, !gSettings.windowMode)) RuntimeError(10002);
   else PlatformSetWindowTitle(PlatformExecutablePath().c_str());
 }
 

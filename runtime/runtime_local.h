@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -239,6 +240,8 @@ void SetCallSavesForTests(bool on);
 // temporary, or not, where the loader found that nothing can use it; null when the array
 // commands are not registered.
 CommandHandler NumberElementReadHandler(bool keepsAddress);
+// The same for a text read, which copies the text or keeps only the element's address.
+CommandHandler TextElementReadHandler(bool copiesValue);
 // Runs when the dispatcher meets a number without a handler (the closing word 0): posts the
 // quit, leaves OperandPointer on the word and ends the slice, without an error.
 void CmdQuitAtUnknownCommand();
@@ -369,6 +372,45 @@ CodeCell* FastStoreElementNumber(CodeCell* operands) {
   if (StoreNumberElement<Band>(operands)) return operands + 2;
   return DeferToPlainCommand(operands - 1, Band == kFirstIntTemp ? kStoreElementInt : kStoreElementFloat);
 }
+// The fast form of the one-index element read of a text array, placed by the loader where the
+// temporary is a text temporary. CopyValue is false where the loader found that nothing reads
+// the text before another element read replaces it (the element of a store): only the address
+// is kept. A text that does not fit the temporary's own block goes to the plain handler.
+template <bool CopyValue>
+CodeCell* FastTextElementRead(CodeCell* operands) {
+  VariableSlot* temp = SlotAt(operands, 0);
+  VariableSlot* array = SlotAt(operands, 1);
+  const uint32_t index = static_cast<uint32_t>(SlotAt(operands, 2)->asInt);  // a negative one is out of range
+  if (index >= ArrayFirstSizes[array - VariableTable - kFirstIntVar]) return DeferToPlainCommand(operands - 1, kArrayElement1);
+  VariableSlot* element = static_cast<VariableSlot*>(array->asBlock) + index;
+  if constexpr (CopyValue) {
+    const char* text = element->asText != nullptr ? element->asText : kEmptyText;
+    const size_t length = TextLength(text);
+    char* own = temp->asText;
+    if (own == nullptr || reinterpret_cast<const TextHeader*>(own)[-1].capacity < length)
+      return DeferToPlainCommand(operands - 1, kArrayElement1);
+    std::memcpy(own, text, length + 1);  // with its NUL; an element's block is never the temporary's
+    reinterpret_cast<TextHeader*>(own)[-1].length = static_cast<uint16_t>(length);
+  }
+  ElementAddressTable[temp - VariableTable] = element;
+  return operands + 3;
+}
+
+// The text store through a text temporary that holds an element's address, when the text fits
+// the element's own block; anything else goes to the plain handler.
+inline CodeCell* FastStoreElementText(CodeCell* operands) {
+  const ptrdiff_t tempIndex = SlotAt(operands, 0) - VariableTable;
+  VariableSlot* element = tempIndex >= kFirstTextTemp && tempIndex < kFirstTextTemp + 1000 ? ElementAddressTable[tempIndex] : nullptr;
+  const char* value = SlotAt(operands, 1)->asText != nullptr ? SlotAt(operands, 1)->asText : kEmptyText;
+  const size_t length = TextLength(value);
+  char* own = element != nullptr ? element->asText : nullptr;
+  if (own == nullptr || reinterpret_cast<const TextHeader*>(own)[-1].capacity < length)
+    return DeferToPlainCommand(operands - 1, kStoreElementText);
+  std::memmove(own, value, length + 1);  // with its NUL; the value may be the element's own text
+  reinterpret_cast<TextHeader*>(own)[-1].length = static_cast<uint16_t>(length);
+  return operands + 2;
+}
+
 // The plain number stores (the command pairs that end with a store match them).
 void CmdStoreElementInt();
 void CmdStoreElementFloat();

@@ -150,6 +150,39 @@ bool BenchBuiltGame(const std::string& executable, const std::string& program, i
   return ok;
 }
 
+// With QV_BENCH_DISPLAY naming an X display (Xvfb at 1920x1080 under a window manager such as
+// openbox), an empty program's run in full screen beside the same run in window mode: a copy
+// of the executable beside a SETUP.INI that asks for window mode. Goal: within 1.5x.
+bool BenchFullScreenStart(const std::string& executable, const std::string& program, int rounds) {
+  const char* display = std::getenv("QV_BENCH_DISPLAY");
+  if (display == nullptr || display[0] == 0) {
+    std::printf("\nFull screen against window mode: set QV_BENCH_DISPLAY to an X display to measure it\n");
+    return true;
+  }
+  char pattern[] = "/tmp/qv-bench-window-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  const std::string folder = pattern, windowed = folder + "/quorvanel";
+  bool ok = std::system(("cp '" + executable + "' '" + windowed + "' && printf '[SETTINGS]\nWINDOWMODE=1\n' > '" +
+                         folder + "/SETUP.INI'").c_str()) == 0;
+  const std::string savedDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", display, 1);
+  unsetenv("SDL_VIDEODRIVER");
+  std::vector<std::pair<Subject, Subject>> pairs;
+  pairs.emplace_back(Subject("quorvanel run empty.qva, full screen", {executable, "run", program}),
+                     Subject("the same in window mode", {windowed, "run", program}));
+  std::printf("\nAn empty program on display %s, median of %d interleaved runs (ratios: wall time, peak memory)\n",
+              display, rounds);
+  ok = ok && MeasurePairs(pairs, rounds);
+  if (ok)
+    std::printf("CPU ms: full screen %.1f, window mode %.1f\n", Median(pairs[0].first.cpuMilliseconds),
+                Median(pairs[0].second.cpuMilliseconds));
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (savedDisplay.empty()) unsetenv("DISPLAY");
+  else setenv("DISPLAY", savedDisplay.c_str(), 1);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return ok;
+}
+
 }  // namespace
 
 // bench_startup [QUORVANEL]: the executable measured is the one built beside it, or the given one
@@ -208,6 +241,7 @@ int main(int argc, char** argv) {
   if (!subjects[0].failed)
     std::printf("\nGoal for a program without 3D: under 40 ms and 35 MB; the empty program: %s\n",
                 Median(subjects[0].milliseconds) < 40.0 && Median(subjects[0].megabytes) < 35.0 ? "met" : "not met");
+  const bool fullScreen = BenchFullScreenStart(executable, programs + "/empty.qva", rounds);
   const bool builtGames = BenchBuiltGame(executable, programs + "/empty.qva", rounds);
-  return subjects[0].failed || subjects[1].failed || !builtGames ? 1 : 0;
+  return subjects[0].failed || subjects[1].failed || !builtGames || !fullScreen ? 1 : 0;
 }

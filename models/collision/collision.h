@@ -32,6 +32,10 @@ struct CollisionData {
 using CollisionCallback = void (*)(uintptr_t clientData, uint32_t key1, uint32_t key2,
                                    const CollisionData* data);
 
+// Called when a pair's contact as kept by CollTestMovedPairs begins or ends: (client data,
+// first key, second key, touching now). It must not make, move or delete collision objects.
+using CollContactCallback = void (*)(uintptr_t clientData, uint32_t key1, uint32_t key2, bool touching);
+
 // Response kinds.
 enum : int32_t {
   kCollResponseNone = 0,          // the pair is not tested
@@ -140,6 +144,20 @@ int32_t CollTestAllPairs();
 // The engine, before its object goes while a pass's tests are still due: tests only the pairs
 // that hold the key's object and calls their responses; returns how many fired.
 int32_t CollTestObjectPairs(uint32_t key);
+// The engine's contact reads, in place of CollTestAllPairs: tests only the pairs with an object
+// moved or made since the last call, keeps a touching bit per pair, and reports every change of
+// a bit to the contact listener (no response callbacks; a response of kind 0 counts as apart;
+// a changed response table tests every pair again). Returns how many pairs were tested. Turns
+// the pair list on.
+int32_t CollTestMovedPairs();
+// The engine's runtime reset: who hears of contacts that begin or end (also when a pair goes
+// with its object or its box between calls). Null: nobody.
+void CollSetContactListener(CollContactCallback callback, uintptr_t clientData);
+// Whether the last CollTestMovedPairs found the objects of the two keys touching.
+bool CollKeysTouch(uint32_t key1, uint32_t key2);
+// Calls visit(clientData, other key) for each object the last CollTestMovedPairs found touching
+// the key's object.
+void CollForEachContact(uint32_t key, void (*visit)(uintptr_t clientData, uint32_t otherKey), uintptr_t clientData);
 // The engine's per-frame pass, after placing its objects: brings the pairs up to date with the
 // moves, so that the tests (and a delete's) find them ready.
 void CollUpdatePairs();

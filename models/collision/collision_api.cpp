@@ -358,25 +358,41 @@ void CollResetObjectTransform() {
 // ---------------------------------------------------------------------------------------------
 // Responses
 
+// A pair whose response changed may be tested or left alone from now on: the kept contacts
+// are tested again.
 void CollSetDefaultResponse(CollisionCallback callback, int32_t kind, uintptr_t clientData) {
   world.defaultResponse = {callback, kind, clientData};
+  MarkEveryObjectUntested();
 }
-void CollClearDefaultResponse() { world.defaultResponse = {}; }
+void CollClearDefaultResponse() {
+  world.defaultResponse = {};
+  MarkEveryObjectUntested();
+}
 void CollSetObjectResponse(uint32_t key, CollisionCallback callback, int32_t kind,
                            uintptr_t clientData) {
   world.keyResponses[key] = {callback, kind, clientData};
+  MarkEveryObjectUntested();
 }
-void CollClearObjectResponse(uint32_t key) { world.keyResponses[key] = {}; }
-void CollDropObjectResponse(uint32_t key) { world.keyResponses.erase(key); }
+void CollClearObjectResponse(uint32_t key) {
+  world.keyResponses[key] = {};
+  MarkEveryObjectUntested();
+}
+void CollDropObjectResponse(uint32_t key) {
+  world.keyResponses.erase(key);
+  MarkEveryObjectUntested();
+}
 void CollSetPairResponse(uint32_t key1, uint32_t key2, CollisionCallback callback, int32_t kind,
                          uintptr_t clientData) {
   world.pairResponses[OrderedKeys(key1, key2)] = {callback, kind, clientData};
+  MarkEveryObjectUntested();
 }
 void CollClearPairResponse(uint32_t key1, uint32_t key2) {
   world.pairResponses[OrderedKeys(key1, key2)] = {};
+  MarkEveryObjectUntested();
 }
 void CollDropPairResponse(uint32_t key1, uint32_t key2) {
   world.pairResponses.erase(OrderedKeys(key1, key2));
+  MarkEveryObjectUntested();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +439,28 @@ int32_t CollTestObjectPairs(uint32_t key) {
   }
   EndPass();
   return count;
+}
+
+int32_t CollTestMovedPairs() {
+  UpdateCurrentObject();
+  if (!world.pairListFlag) CollSetPairListFlag();
+  SettleMoves();
+  return TestMovedPairs(LookUpResponse);
+}
+
+void CollSetContactListener(CollContactCallback callback, uintptr_t clientData) {
+  SetContactListener(callback, clientData);
+}
+
+bool CollKeysTouch(uint32_t key1, uint32_t key2) {
+  const auto first = world.objects.find(key1), second = world.objects.find(key2);
+  if (first == world.objects.end() || second == world.objects.end()) return false;
+  return ObjectsTouch(first->second, second->second);
+}
+
+void CollForEachContact(uint32_t key, void (*visit)(uintptr_t clientData, uint32_t otherKey), uintptr_t clientData) {
+  const auto found = world.objects.find(key);
+  if (found != world.objects.end()) ForEachContactOf(found->second, visit, clientData);
 }
 
 void CollUpdatePairs() {

@@ -298,6 +298,10 @@ struct Endpoint {
 // objects' sets. Four bytes a slot, counted with the host, since a crowd of objects in one
 // place has a pair for every two of them.
 constexpr uint32_t kNoPartner = 0xFFFFFFFFu;
+// The top bit of a slot: the pair's last contact test (CollTestMovedPairs) found it touching.
+// Set in both objects' sets alike.
+constexpr uint32_t kTouching = 0x80000000u;
+constexpr uint32_t kPartnerIdMask = 0x7FFFFFFFu;
 struct PartnerSet {
   uint32_t* slots = nullptr;  // null while capacity is 0
   uint32_t capacity = 0;      // 0 or a power of two
@@ -323,6 +327,9 @@ struct CollisionObject {
   int32_t pendingIndex = -1;            // place in the list of moves to settle; -1 none
   int32_t activeIndex = -1;             // scratch of a sweep
   bool inBatch = false;                 // scratch of a sweep: placed by this sweep
+  // Contact tests of moved objects (TestMovedPairs).
+  int32_t untestedIndex = -1;           // place in the list of objects moved since; -1 none
+  uint64_t testedRound = 0;             // the round that last tested its pairs
 };
 
 CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape);
@@ -351,6 +358,19 @@ using ResponseLookup = const CollisionResponse& (*)(uint32_t key1, uint32_t key2
 // deleted, are skipped. Call inside a pass (deleted objects wait in the graveyard). Returns
 // how many fired.
 int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp, double tolerance);
+
+// Contact tests kept from round to round: a pair is tested again only when one of its objects
+// moved (or was made) since the last round; the others keep their touching bit. Each change of
+// a pair's bit is reported to the contact listener, the ends of contacts also when the pair
+// goes (its boxes parted, an object deleted) between rounds.
+void SetContactListener(CollContactCallback callback, uintptr_t clientData);
+int32_t TestMovedPairs(ResponseLookup lookUp);
+// Every object's pairs are tested in the next round (the responses changed).
+void MarkEveryObjectUntested();
+// Whether the last round found the two objects touching.
+bool ObjectsTouch(const CollisionObject* a, const CollisionObject* b);
+// The keys of the objects the last rounds found touching the object.
+void ForEachContactOf(const CollisionObject* object, void (*visit)(uintptr_t, uint32_t), uintptr_t clientData);
 
 // The memory of pair records, counted with the host (collision_api.cpp). A refusal of needed
 // memory is noted for CollTakeMemoryRefusal; one the library can do without is not.

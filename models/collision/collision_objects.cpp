@@ -2,6 +2,7 @@
 // move; each object knows the others whose boxes overlap its own) and the exact test of a pair.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
 #include <new>
 
@@ -20,21 +21,27 @@ uint32_t HomeSlot(uint32_t id, uint32_t capacity) {
   return bits == 0 ? 0 : (id * 0x9E3779B9u) >> (32 - bits);
 }
 
-bool SetContains(const PartnerSet& set, uint32_t id) {
-  if (set.count == 0) return false;
+// A slot holds an id, with kTouching set while the pair's last contact test found it touching.
+uint32_t IdIn(uint32_t slot) { return slot == kNoPartner ? kNoPartner : slot & kPartnerIdMask; }
+
+// The slot holding the id; null when the set lacks it.
+uint32_t* SetFind(const PartnerSet& set, uint32_t id) {
+  if (set.count == 0) return nullptr;
   const uint32_t mask = set.capacity - 1;
   for (uint32_t i = HomeSlot(id, set.capacity);; i = (i + 1) & mask) {
-    if (set.slots[i] == id) return true;
-    if (set.slots[i] == kNoPartner) return false;
+    if (set.slots[i] == kNoPartner) return nullptr;
+    if ((set.slots[i] & kPartnerIdMask) == id) return set.slots + i;
   }
 }
 
-// The id is not in the set, and there is room for it.
-void SetPlace(PartnerSet& set, uint32_t id) {
+bool SetContains(const PartnerSet& set, uint32_t id) { return SetFind(set, id) != nullptr; }
+
+// The id is not in the set, and there is room for it; entry is the id with its touching bit.
+void SetPlace(PartnerSet& set, uint32_t entry) {
   const uint32_t mask = set.capacity - 1;
-  uint32_t i = HomeSlot(id, set.capacity);
+  uint32_t i = HomeSlot(entry & kPartnerIdMask, set.capacity);
   while (set.slots[i] != kNoPartner) i = (i + 1) & mask;
-  set.slots[i] = id;
+  set.slots[i] = entry;
   ++set.count;
 }
 
@@ -69,20 +76,18 @@ bool SetMakeRoom(PartnerSet& set) {
 
 void SetFree(PartnerSet& set) { SetResize(set, 0, false); }
 
-// Takes the id out; the table shrinks as the set empties, so a crowd that has gone apart
-// gives its memory back.
-void SetErase(PartnerSet& set, uint32_t id) {
-  if (set.count == 0) return;
+// Takes the id out; true when its pair was touching. The table shrinks as the set empties, so
+// a crowd that has gone apart gives its memory back.
+bool SetErase(PartnerSet& set, uint32_t id) {
+  uint32_t* found = SetFind(set, id);
+  if (found == nullptr) return false;
+  const bool touching = (*found & kTouching) != 0;
   const uint32_t mask = set.capacity - 1;
-  uint32_t hole = HomeSlot(id, set.capacity);
-  while (set.slots[hole] != id) {
-    if (set.slots[hole] == kNoPartner) return;
-    hole = (hole + 1) & mask;
-  }
+  uint32_t hole = static_cast<uint32_t>(found - set.slots);
   // Later ids of the run move back into the hole unless that would put them before their home,
   // so that no search stops early at an empty slot.
   for (uint32_t j = (hole + 1) & mask; set.slots[j] != kNoPartner; j = (j + 1) & mask) {
-    const uint32_t home = HomeSlot(set.slots[j], set.capacity);
+    const uint32_t home = HomeSlot(set.slots[j] & kPartnerIdMask, set.capacity);
     if (((j - home) & mask) >= ((j - hole) & mask)) {
       set.slots[hole] = set.slots[j];
       hole = j;
@@ -91,6 +96,7 @@ void SetErase(PartnerSet& set, uint32_t id) {
   set.slots[hole] = kNoPartner;
   if (--set.count == 0) SetFree(set);
   else if (set.capacity > 8 && set.count * 8 <= set.capacity) SetResize(set, set.capacity / 2, false);
+  return touching;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,10 +208,40 @@ struct BroadPhase {
   SeparationTable separations;
   std::vector<CollisionObject*> pending; // objects whose moves are not settled yet
   uint64_t changes = 0;                   // counts settles and deletes: pairs may have gone
+  std::vector<CollisionObject*> untested;  // moved or made since the last contact round
+  uint64_t testRound = 0;                  // counts contact rounds
+  CollContactCallback contactListener = nullptr;
+  uintptr_t contactListenerData = 0;
 };
 BroadPhase bp;
 
 CollisionData contactData;  // handed to every callback of kinds 2 and 3, overwritten each time
+
+// A pair's contact began or ended; the listener hears the keys in the pair's own order.
+void ReportContact(const CollisionObject* a, const CollisionObject* b, bool touching) {
+  if (bp.contactListener == nullptr) return;
+  if (!ObjectComesFirst(a, b)) std::swap(a, b);
+  bp.contactListener(bp.contactListenerData, a->key, b->key, touching);
+}
+
+void MarkUntested(CollisionObject* object) {
+  if (object->untestedIndex >= 0) return;
+  object->untestedIndex = static_cast<int32_t>(bp.untested.size());
+  bp.untested.push_back(object);
+}
+
+// Takes the object out of a list whose members know their place in it (the last one fills
+// the gap).
+void RemoveFromList(std::vector<CollisionObject*>& list, int32_t CollisionObject::*place, CollisionObject* object) {
+  if (object->*place < 0) return;
+  CollisionObject* last = list.back();
+  list[static_cast<size_t>(object->*place)] = last;
+  last->*place = object->*place;
+  list.pop_back();
+  object->*place = -1;
+}
+
+void ForgetUntested(CollisionObject* object) { RemoveFromList(bp.untested, &CollisionObject::untestedIndex, object); }
 
 void LinkSentinels() {
   for (int axis = 0; axis < 3; ++axis) {
@@ -255,9 +291,10 @@ bool AddPair(CollisionObject* a, CollisionObject* b) {
 }
 
 void RemovePair(CollisionObject* a, CollisionObject* b) {
-  SetErase(a->partners, b->id);
+  const bool touching = SetErase(a->partners, b->id);
   SetErase(b->partners, a->id);
   bp.separations.Erase(SeparationTable::KeyOf(a->id, b->id));
+  if (touching) ReportContact(a, b, false);
 }
 
 // a was before b and one of them has just passed the other.
@@ -422,7 +459,7 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
 
   // Each placed object's earlier partners are set aside: the sweep finds its pairs afresh, and
   // the earlier ones it does not find again are dropped afterwards (keeping the separating
-  // vectors of those it finds again).
+  // vectors and touching bits of those it finds again).
   std::vector<PartnerSet> earlier(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) std::swap(earlier[i], batch[i]->partners);
   std::vector<CollisionObject*> openPlaced, openStill;
@@ -439,27 +476,35 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
   for (size_t i = 0; i < batch.size(); ++i) {
     CollisionObject* object = batch[i];
     for (uint32_t slot = 0; slot < earlier[i].capacity; ++slot) {
-      const uint32_t id = earlier[i].slots[slot];
-      if (id == kNoPartner || SetContains(object->partners, id)) continue;
-      SetErase(bp.byId[id]->partners, object->id);
+      const uint32_t entry = earlier[i].slots[slot];
+      if (entry == kNoPartner) continue;
+      const uint32_t id = entry & kPartnerIdMask;
+      if (uint32_t* kept = SetFind(object->partners, id)) {
+        *kept |= entry & kTouching;
+        continue;
+      }
+      CollisionObject* other = bp.byId[id];
+      SetErase(other->partners, object->id);
       bp.separations.Erase(SeparationTable::KeyOf(object->id, id));
+      // A pair of two placed objects is in both their earlier sets: its end is told once.
+      if ((entry & kTouching) != 0 && (!other->inBatch || object->id < id)) ReportContact(object, other, false);
     }
     SetFree(earlier[i]);
-    object->inBatch = false;
   }
+  for (CollisionObject* object : batch) object->inBatch = false;
 }
 
 // A crowd's objects lie all over memory, and a walk over one object's set meets them in no
 // order: what the walk will read of the partner a few slots on is asked for ahead, so that
 // the waits for memory overlap (a delete among 4,000 touching objects took 1.5 ms, 1.0 with).
 void PrefetchPartner(const PartnerSet& set, uint32_t slot) {
-  if (slot < set.capacity && set.slots[slot] != kNoPartner) __builtin_prefetch(bp.byId[set.slots[slot]]);
+  if (slot < set.capacity && set.slots[slot] != kNoPartner) __builtin_prefetch(bp.byId[IdIn(set.slots[slot])]);
 }
 
 // The line of the partner's own set where it holds id (its object asked for earlier).
 void PrefetchPartnersSlotOf(const PartnerSet& set, uint32_t slot, uint32_t id) {
   if (slot >= set.capacity || set.slots[slot] == kNoPartner) return;
-  const PartnerSet& theirs = bp.byId[set.slots[slot]]->partners;
+  const PartnerSet& theirs = bp.byId[IdIn(set.slots[slot])]->partners;
   if (theirs.capacity > 0) __builtin_prefetch(theirs.slots + HomeSlot(id, theirs.capacity));
 }
 
@@ -469,14 +514,7 @@ void PrefetchObjectHead(const CollisionObject* object) {
   for (int line = 0; line < 3; ++line) __builtin_prefetch(head + 64 * line);
 }
 
-void ForgetPendingMove(CollisionObject* object) {
-  if (object->pendingIndex < 0) return;
-  CollisionObject* last = bp.pending.back();
-  bp.pending[static_cast<size_t>(object->pendingIndex)] = last;
-  last->pendingIndex = object->pendingIndex;
-  bp.pending.pop_back();
-  object->pendingIndex = -1;
-}
+void ForgetPendingMove(CollisionObject* object) { RemoveFromList(bp.pending, &CollisionObject::pendingIndex, object); }
 
 }  // namespace
 
@@ -507,21 +545,25 @@ CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
     bp.byId.push_back(object);
   }
   ++shape->objectCount;
+  MarkUntested(object);
   return object;
 }
 
 void DeleteObjectRecord(CollisionObject* object) {
   ++bp.changes;
   ForgetPendingMove(object);
+  ForgetUntested(object);
   if (object->inLists) UnlinkObject(object);
   const PartnerSet& partners = object->partners;
   for (uint32_t slot = 0; slot < partners.capacity; ++slot) {
     PrefetchPartner(partners, slot + 16);
     PrefetchPartnersSlotOf(partners, slot + 8, object->id);
-    const uint32_t id = partners.slots[slot];
-    if (id == kNoPartner) continue;
-    SetErase(bp.byId[id]->partners, object->id);
-    bp.separations.Erase(SeparationTable::KeyOf(object->id, id));
+    const uint32_t entry = partners.slots[slot];
+    if (entry == kNoPartner) continue;
+    CollisionObject* other = bp.byId[entry & kPartnerIdMask];
+    SetErase(other->partners, object->id);
+    bp.separations.Erase(SeparationTable::KeyOf(object->id, other->id));
+    if ((entry & kTouching) != 0) ReportContact(object, other, false);
   }
   SetFree(object->partners);
   bp.byId[object->id] = nullptr;
@@ -530,6 +572,7 @@ void DeleteObjectRecord(CollisionObject* object) {
 }
 
 void MoveObject(CollisionObject* object) {
+  MarkUntested(object);
   if (object->pendingIndex >= 0) return;
   object->pendingIndex = static_cast<int32_t>(bp.pending.size());
   bp.pending.push_back(object);
@@ -569,6 +612,9 @@ void ClearBroadPhase() {
   LinkSentinels();
   bp.objectsInLists = 0;
   bp.pending.clear();
+  bp.untested.clear();
+  bp.contactListener = nullptr;
+  bp.contactListenerData = 0;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> BroadPhasePairs() {
@@ -577,7 +623,7 @@ std::vector<std::pair<uint32_t, uint32_t>> BroadPhasePairs() {
   for (CollisionObject* object : bp.byId) {
     if (object == nullptr) continue;
     for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
-      const uint32_t id = object->partners.slots[slot];
+      const uint32_t id = IdIn(object->partners.slots[slot]);
       if (id != kNoPartner && ObjectComesFirst(object, bp.byId[id])) keys.emplace_back(object->key, bp.byId[id]->key);
     }
   }
@@ -699,7 +745,7 @@ int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp
   pairs.reserve(object->partners.count);
   for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
     PrefetchPartner(object->partners, slot + 16);
-    const uint32_t id = object->partners.slots[slot];
+    const uint32_t id = IdIn(object->partners.slots[slot]);
     if (id == kNoPartner) continue;
     CollisionObject* other = bp.byId[id];
     const bool first = ObjectComesFirst(object, other);
@@ -728,6 +774,73 @@ int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp
     if (stillPaired(other)) bp.separations.Store(key, v);
   }
   return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contacts kept from round to round
+
+void SetContactListener(CollContactCallback callback, uintptr_t clientData) {
+  bp.contactListener = callback;
+  bp.contactListenerData = clientData;
+}
+
+void MarkEveryObjectUntested() {
+  for (CollisionObject* object : bp.byId)
+    if (object != nullptr) MarkUntested(object);
+}
+
+// Each pair of a moved object is tested once: an object's pairs are done when the round marks
+// it, so its partner, met later in the list, skips them.
+int32_t TestMovedPairs(ResponseLookup lookUp) {
+  std::vector<CollisionObject*> moved;
+  moved.swap(bp.untested);
+  for (CollisionObject* object : moved) object->untestedIndex = -1;
+  const uint64_t round = ++bp.testRound;
+  int32_t tested = 0;
+  for (CollisionObject* object : moved) {
+    PartnerSet& partners = object->partners;
+    for (uint32_t slot = 0; slot < partners.capacity; ++slot) {
+      PrefetchPartner(partners, slot + 16);
+      const uint32_t entry = partners.slots[slot];
+      if (entry == kNoPartner) continue;
+      CollisionObject* other = bp.byId[entry & kPartnerIdMask];
+      if (other->testedRound == round) continue;
+      CollisionObject* first = object;
+      CollisionObject* second = other;
+      if (!ObjectComesFirst(first, second)) std::swap(first, second);
+      bool touching = false;
+      if (lookUp(first->key, second->key).kind != kCollResponseNone) {
+        const uint64_t key = SeparationTable::KeyOf(first->id, second->id);
+        Vector3d v = bp.separations.Find(key);
+        touching = Intersects(first, second, v);
+        bp.separations.Store(key, v);
+      }
+      ++tested;
+      if (touching == ((entry & kTouching) != 0)) continue;
+      partners.slots[slot] = entry ^ kTouching;
+      uint32_t* theirs = SetFind(other->partners, object->id);
+      assert(theirs != nullptr);
+      *theirs ^= kTouching;
+      ReportContact(first, second, touching);
+    }
+    object->testedRound = round;
+  }
+  moved.clear();
+  if (bp.untested.empty()) bp.untested.swap(moved);  // keep the storage
+  return tested;
+}
+
+bool ObjectsTouch(const CollisionObject* a, const CollisionObject* b) {
+  const uint32_t* entry = a->partners.count <= b->partners.count ? SetFind(a->partners, b->id) : SetFind(b->partners, a->id);
+  return entry != nullptr && (*entry & kTouching) != 0;
+}
+
+void ForEachContactOf(const CollisionObject* object, void (*visit)(uintptr_t, uint32_t), uintptr_t clientData) {
+  const PartnerSet& partners = object->partners;
+  for (uint32_t slot = 0; slot < partners.capacity; ++slot) {
+    const uint32_t entry = partners.slots[slot];
+    if (entry != kNoPartner && (entry & kTouching) != 0) visit(clientData, bp.byId[entry & kPartnerIdMask]->key);
+  }
 }
 
 }  // namespace coll

@@ -170,6 +170,21 @@ const SourceCase kArrayCases[] = {
      110},
     {"a read of an array that is gone, in a pair",
      "dim a(3)\nundim a()\ni = 1\nx = a(i) * 2\n", 109},
+    // Text elements: a read whose text only a store's element takes keeps no copy; elements
+    // never written, texts that outgrow the temporary's block, an element stored onto
+    // itself and onto the others it is joined with, and a merge of two sorted runs.
+    {"text elements read, stored, joined and merged",
+     "dim a$(7)\ndim b$(7)\nfor i = 0 to 6\n  a$(i) = chr$(104 - i) + str$(i)\nnext i\n"
+     "for i = 0 to 6\n  a$(i) = a$(i)\n  a$(i + 1) = a$(i) + a$(i + 1)\n  b$(i) = a$(7 - i)\nnext i\n"
+     "for n = 1 to 3\n  for i = 0 to 7\n    a$(i) = a$(i) + a$(i) + b$(i)\n  next i\nnext n\n"
+     "i = 0\nj = 4\nk = 0\nwhile i < 4 and j < 8\n  if a$(j) < a$(i)\n    b$(k) = a$(j)\n    j = j + 1\n"
+     "  else\n    b$(k) = a$(i)\n    i = i + 1\n  endif\n  k = k + 1\nendwhile\n"
+     "print len(a$(7)); \" \"; b$(0); \" \"; b$(k - 1); \" \"; a$(1) = b$(1)\n",
+     kEnded},
+    {"a text read past the end stops at its line",
+     "dim a$(3)\ndim b$(3)\nfor i = 0 to 9\n  b$(0) = a$(i)\nnext i\n", 110},
+    {"a text element store past the end", "dim a$(3)\nfor i = 0 to 9\n  a$(i) = \"x\"\nnext i\n", 110},
+    {"a text read of an array that is gone", "dim a$(3)\nundim a$()\nx$ = a$(1)\n", 109},
 };
 
 TEST_F(FastForms, ArrayCommandsGiveThePlainCommandsResults) {

@@ -138,6 +138,77 @@ TEST_F(CollisionObjects, BroadPhaseMatchesBruteForceThroughMakesMovesAndDeletes)
   }
 }
 
+// Contacts kept from round to round (only pairs with a moved or new object tested again) must
+// be those a walk over every pair finds afresh: after random makes, moves (whole crowds too),
+// deletes and a pair's response switched off and on, the contacts the listener was told of,
+// and each pair's kept bit, equal the pairs the all-pairs walk fires. Places are not on a grid,
+// so no two shapes touch exactly.
+TEST_F(CollisionObjects, KeptContactsMatchAFreshWalk) {
+  std::vector<Vector3d> corners = CubeCorners(1);
+  CollShape* shapes[] = {Keep(CollCreateBox(2, 3, 1.5)), Keep(CollCreateSphere(1.2)), Keep(BuildCubeMesh(corners))};
+  static std::set<std::pair<uint32_t, uint32_t>> told;
+  told.clear();
+  CollSetContactListener(
+      [](uintptr_t, uint32_t a, uint32_t b, bool touching) {
+        const std::pair<uint32_t, uint32_t> pair{std::min(a, b), std::max(a, b)};
+        // Each report changes what was known.
+        EXPECT_EQ(told.count(pair), touching ? 0u : 1u) << a << "-" << b;
+        if (touching) told.insert(pair);
+        else told.erase(pair);
+      },
+      0);
+  CollSetDefaultResponse(Record, kCollResponseSimple, 0);
+  std::set<uint32_t> live;
+  std::mt19937 rng(56);
+  std::uniform_real_distribution<double> spot(0.0, 9.0);
+  auto place = [&](uint32_t key) {
+    CollSelectObject(key);
+    CollResetObjectTransform();
+    CollTranslateObject(spot(rng), spot(rng), spot(rng) * 0.3);
+  };
+  for (int round = 1; round <= 150; ++round) {
+    for (int change = 0; change < 4; ++change) {
+      const uint32_t key = 1 + rng() % 40;
+      const unsigned action = rng() % 12;
+      if (action < 3 || !live.count(key)) {
+        CollCreateObject(key, shapes[rng() % 3]);
+        live.insert(key);
+        place(key);
+      } else if (action < 5) {
+        CollDeleteObject(key);
+        live.erase(key);
+      } else if (action < 6) {
+        for (uint32_t other : live) place(other);
+      } else if (action < 7) {
+        const uint32_t other = 1 + rng() % 40;
+        if (rng() % 2) CollClearPairResponse(key, other);
+        else CollDropPairResponse(key, other);
+      } else {
+        place(key);
+      }
+    }
+    CollTestMovedPairs();
+    calls.clear();
+    CollTestAllPairs();
+    std::set<std::pair<uint32_t, uint32_t>> fired;
+    for (const Call& call : calls) fired.insert({std::min(call.key1, call.key2), std::max(call.key1, call.key2)});
+    ASSERT_EQ(told, fired) << "round " << round;
+    for (auto i = live.begin(); i != live.end(); ++i)
+      for (auto j = std::next(i); j != live.end(); ++j)
+        ASSERT_EQ(CollKeysTouch(*i, *j), fired.count({*i, *j}) == 1) << *i << "-" << *j << " round " << round;
+  }
+  EXPECT_FALSE(told.empty());
+  // A key's contacts are those of its pairs.
+  const uint32_t key = told.begin()->first;
+  static std::vector<uint32_t> visited;
+  visited.clear();
+  CollForEachContact(key, [](uintptr_t, uint32_t other) { visited.push_back(other); }, 0);
+  std::set<uint32_t> want;
+  for (auto [a, b] : told)
+    if (a == key || b == key) want.insert(a == key ? b : a);
+  EXPECT_EQ(std::set<uint32_t>(visited.begin(), visited.end()), want);
+}
+
 TEST_F(CollisionObjects, TouchingBoxesPairAndJumpsLeaveNoPair) {
   std::vector<Vector3d> corners = CubeCorners(1);
   CollShape* cube = Keep(BuildCubeMesh(corners));

@@ -7,7 +7,10 @@
 #include "tests/engine3d/engine_harness.h"
 #include "tests/models/fixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -348,6 +351,115 @@ TEST_F(CollisionTest, ConesAndCylindersCollideAsTheShapeTheyDraw) {
     EXPECT_EQ(IntValue(kObjectCollision, {1, 2}), c.hit) << c.shape << " at " << c.x << ", " << c.y;
     RunCommand(kDeleteObject, {1});
     RunCommand(kDeleteObject, {2});
+  }
+  EXPECT_EQ(TakeError(), 0);
+}
+
+// The contacts kept from sync to sync must be those a walk over every pair finds afresh. Cubes
+// (each colliding as its own box) are made, moved, copied, deleted and switched off and on at
+// random on a half-unit grid, a few changes a sync (now and then every object moves); after each sync every object's hit and its
+// collision with the object it asks about are checked against boxes compared by hand, the hit
+// naming the contact of the highest place in the walk (later key, then earlier). Sizes keep
+// every gap at least 0.04 from touching. Some syncs are read only after the next changes, so
+// the tests run from a make or a delete.
+TEST_F(CollisionTest, KeptContactsMatchAFreshWalkOverEveryPair) {
+  constexpr int32_t kNumbers = 40;
+  const float sizes[] = {1.26f, 2.06f, 2.86f};
+  std::mt19937 random(56);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto gridPoint = [&] { return static_cast<float>(pick(13) - 6) * 0.5f; };
+  std::vector<float> size(kNumbers + 1, 0.0f);
+  std::vector<int32_t> asked(kNumbers + 1, 0);
+  std::vector<int32_t> existing;
+  auto exists = [](int32_t number) { return ObjectSlotForNumber(number) >= 0; };
+  auto refreshExisting = [&] {
+    existing.clear();
+    for (int32_t number = 1; number <= kNumbers; ++number)
+      if (exists(number)) existing.push_back(number);
+  };
+  auto place = [&](int32_t number) {
+    RunCommand(kPositionObject, {number, gridPoint(), gridPoint(), gridPoint()});
+  };
+  // The box test by hand, and the place in the walk of the pair's contact (0: none).
+  auto keyOf = [](int32_t number) {
+    const ObjectRecord* object = ObjectAt(ObjectSlotForNumber(number));
+    if (object->collisionOn != 1) return 0u;
+    std::vector<uint32_t> keys;
+    std::vector<ModelNode*> pending{object->model->Root()};
+    while (!pending.empty()) {
+      ModelNode* node = pending.back();
+      pending.pop_back();
+      if (!node) continue;
+      if (node->kind == ModelNodeKind::Mesh)
+        for (const MeshCollisionUse& use : static_cast<const MeshNode*>(node)->collisionUses)
+          if (use.owner == number) keys.push_back(use.key);
+      pending.push_back(node->child);
+      pending.push_back(node->next);
+    }
+    return keys.size() == 1 ? keys[0] : 0u;
+  };
+  auto contactOrder = [&](int32_t a, int32_t b) -> uint64_t {
+    if (a == b || !exists(a) || !exists(b)) return 0;
+    const uint32_t keyA = keyOf(a), keyB = keyOf(b);
+    if (keyA == 0 || keyB == 0) return 0;
+    const int commands[] = {kObjectPositionX, kObjectPositionY, kObjectPositionZ};
+    for (int command : commands)
+      if (std::fabs(FloatValue(command, {a}) - FloatValue(command, {b})) > (size[a] + size[b]) * 0.5f) return 0;
+    return uint64_t{std::max(keyA, keyB)} << 32 | std::min(keyA, keyB);
+  };
+  std::vector<uint8_t> expectedFlag(kNumbers + 1, 0);
+  for (int sync = 0; sync < 300; ++sync) {
+    refreshExisting();
+    // A few changes, and always a move (or a make) so that the sync places something.
+    const int changes = 1 + pick(4);
+    for (int change = 0; change < changes; ++change) {
+      refreshExisting();
+      const int32_t number = 1 + pick(kNumbers);
+      const int kind = change == 0 ? 0 : pick(6);
+      if (existing.empty() || (kind == 1 && !exists(number))) {
+        size[number] = sizes[pick(3)];
+        asked[number] = 0;
+        RunCommand(kMakeObjectCube, {number, size[number]});
+        place(number);
+      } else if (kind == 2 && !exists(number)) {
+        const int32_t source = existing[pick(static_cast<int>(existing.size()))];
+        RunCommand(kDuplicateObject, {source, number});
+        size[number] = size[source];
+        asked[number] = asked[source];  // a copy asks what its source asked
+        place(number);
+      } else if (kind == 3) {
+        RunCommand(kDeleteObject, {existing[pick(static_cast<int>(existing.size()))]});
+      } else if (kind == 5 && pick(3) == 0) {
+        for (int32_t moved : existing) place(moved);  // the whole crowd at once: placed afresh
+      } else if (kind == 4) {
+        const int32_t switched = existing[pick(static_cast<int>(existing.size()))];
+        RunCommand(pick(2) == 0 ? kSetObjectCollisionOff : kSetObjectCollisionOn, {switched});
+      } else {
+        place(existing[pick(static_cast<int>(existing.size()))]);
+      }
+    }
+    Frame();
+    if (pick(4) == 0) continue;
+    refreshExisting();
+    for (int32_t number : existing) {
+      SCOPED_TRACE(testing::Message() << "sync " << sync << ", object " << number);
+      uint64_t best = 0;
+      int32_t hit = 0;
+      for (int32_t other : existing) {
+        const uint64_t order = contactOrder(number, other);
+        if (order > best) best = order, hit = other;
+      }
+      const uint8_t flag = asked[number] != 0 && contactOrder(number, asked[number]) != 0 ? 1 : 0;
+      ASSERT_EQ(IntValue(kObjectHit, {number}), hit);
+      // Asked again about the same object half the time, where its flag counts.
+      const int32_t other = asked[number] != 0 && exists(asked[number]) && pick(2) == 0 ? asked[number] : existing[pick(static_cast<int>(existing.size()))];
+      ASSERT_EQ(IntValue(kObjectCollision, {number, other}), hit == other || (flag == 1 && asked[number] == other) ? 1 : 0);
+      asked[number] = other;
+      if (pick(4) == 0) {
+        ASSERT_EQ(IntValue(kObjectCollision, {number, 0}), hit != 0 ? 1 : 0);
+        asked[number] = 0;
+      }
+    }
   }
   EXPECT_EQ(TakeError(), 0);
 }
