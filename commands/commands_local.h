@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_cursor.h"
 #include "runtime/runtime.h"
 
 // ---- packed files ----
 
-// Where packed data comes from: a numbered file or, in tests and fuzzing, memory. Reads past
-// the end give fewer bytes; Left bounds every length before anything is allocated.
-struct PackSource {
-  virtual ~PackSource() = default;
-  virtual size_t Read(void* buffer, size_t count) = 0;
-  virtual uint64_t Left() = 0;
-};
-struct MemoryPackSource : PackSource {
-  const uint8_t* data;
-  size_t size, at = 0;
-  MemoryPackSource(const void* bytes, size_t count) : data(static_cast<const uint8_t*>(bytes)), size(count) {}
-  size_t Read(void* buffer, size_t count) override;
-  uint64_t Left() override { return size - at; }
-};
+// Packed data is read through a byte cursor: over a numbered file (fetched front to back as it
+// is read) or, in tests and fuzzing, over memory. What remains bounds every length before
+// anything is allocated.
 
 // A packed path ("levels\one.dat") as a relative path below the target folder
 // ("levels/one.dat"); false for absolute paths, drive names, "." or ".." parts, empty parts
@@ -32,9 +22,9 @@ bool SafePackedPath(const std::string& packed, std::string* relative);
 // Reads one packed folder: its count, then each record, handing every file's relative path
 // and bytes to the sink (which answers false to stop). False when the data is truncated, a
 // length is larger than what is left, or a path is unsafe; records before it were handed on.
-bool ReadPackedFolder(PackSource& source, const std::function<bool(const std::string&, const std::string&)>& sink);
+bool ReadPackedFolder(ByteCursor& source, const std::function<bool(const std::string&, const std::string&)>& sink);
 // One packed entry (length, bytes) into *bytes; false when fewer bytes are left than it says.
-bool ReadPackedEntry(PackSource& source, std::string* bytes);
+bool ReadPackedEntry(ByteCursor& source, std::string* bytes);
 
 // ---- array files ----
 

@@ -368,18 +368,23 @@ static void CmdFileWriteString() {  // file, text: the text, then CR LF
 
 // ---- packed entries and folders ----
 
-// Reads through the numbered file and its buffer; Left is what remains of the file.
-struct FilePackSource : PackSource {
+// The rest of a numbered file as a cursor: its bytes are taken from the file (and its buffer)
+// front to back as the cursor reads them, so the file's place moves with the cursor's.
+struct FilePackSource {
   NumberedFile& file;
-  explicit FilePackSource(NumberedFile& numbered) : file(numbered) {}
-  size_t Read(void* buffer, size_t count) override {
-    const long n = TakeBytes(file, buffer, count);
-    return n < 0 ? 0 : static_cast<size_t>(n);
-  }
-  uint64_t Left() override {
+  uint64_t taken = 0;
+  const ByteCursor::Fetch fetch = [this](uint64_t at, void* out, size_t n) {
+    if (at != taken) return false;  // packed data is read in order
+    const long got = TakeBytes(file, out, n);
+    taken += got < 0 ? 0 : static_cast<uint64_t>(got);
+    return got == static_cast<long>(n);
+  };
+  ByteCursor cursor;
+  explicit FilePackSource(NumberedFile& numbered) : file(numbered), cursor(ByteCursor::Fetching(fetch, Left(numbered))) {}
+  static size_t Left(const NumberedFile& file) {
     if (file.writing) return 0;
     const int64_t left = PlatformBytesLeft(file.fd);
-    return (left < 0 ? 0 : static_cast<uint64_t>(left)) + (file.end - file.at);
+    return (left < 0 ? 0 : static_cast<size_t>(left)) + (file.end - file.at);
   }
 };
 
@@ -420,7 +425,7 @@ static void CmdFileReadFileEntry() {  // file, name
   if (FileOf(file) < 0) return;
   FilePackSource source(gFiles.files[file]);
   std::string bytes;
-  if (!ReadPackedEntry(source, &bytes)) {
+  if (!ReadPackedEntry(source.cursor, &bytes)) {
     gFiles.files[file].atEnd = 1;
     return;
   }
@@ -440,7 +445,7 @@ static void CmdFileReadDirectoryPack() {  // file, folder
   if (!PlatformIsFolder(folder) && !PlatformMakeFolder(folder)) return RuntimeWarning(8202);
   FilePackSource source(gFiles.files[file]);
   bool written = true;  // a file that could not be written stops the unpacking, told as 8212
-  const bool ok = ReadPackedFolder(source, [&](const std::string& relative, const std::string& bytes) {
+  const bool ok = ReadPackedFolder(source.cursor, [&](const std::string& relative, const std::string& bytes) {
     if (!MakeFoldersOf(folder, relative)) return false;
     return written = WriteExtractedFile(folder + "/" + relative, bytes);
   });

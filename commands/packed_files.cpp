@@ -4,26 +4,11 @@
 
 #include "commands/commands_local.h"
 
-size_t MemoryPackSource::Read(void* buffer, size_t count) {
-  const size_t n = std::min(count, size - at);
-  if (n > 0) std::memcpy(buffer, data + at, n);
-  at += n;
-  return n;
-}
-
-static bool ReadWord(PackSource& source, uint32_t* value) {
-  uint8_t bytes[4];
-  if (source.Read(bytes, 4) != 4) return false;
-  *value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  return true;
-}
-
-bool ReadPackedEntry(PackSource& source, std::string* bytes) {
-  uint32_t length = 0;
-  if (!ReadWord(source, &length) || length > source.Left()) return false;
+bool ReadPackedEntry(ByteCursor& source, std::string* bytes) {
+  const uint32_t length = source.U32LE();
+  if (source.error || !source.Has(length)) return false;
   bytes->resize(length);
-  return source.Read(bytes->data(), length) == length;
+  return source.Bytes(bytes->data(), length);
 }
 
 bool SafePackedPath(const std::string& packed, std::string* relative) {
@@ -43,17 +28,17 @@ bool SafePackedPath(const std::string& packed, std::string* relative) {
   }
 }
 
-bool ReadPackedFolder(PackSource& source, const std::function<bool(const std::string&, const std::string&)>& sink) {
-  uint32_t count = 0;
-  if (!ReadWord(source, &count)) return false;
+bool ReadPackedFolder(ByteCursor& source, const std::function<bool(const std::string&, const std::string&)>& sink) {
+  const uint32_t count = source.U32LE();
+  if (source.error) return false;
   std::string packedPath, relative, bytes;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t pathLength = 0;
-    if (!ReadWord(source, &pathLength)) return false;
+    const uint32_t pathLength = source.U32LE();
+    if (source.error) return false;
     if (pathLength == 0) continue;  // a record with neither path nor data
-    if (pathLength > source.Left() || pathLength > 4096) return false;
+    if (!source.Has(pathLength) || pathLength > 4096) return false;
     packedPath.resize(pathLength);
-    if (source.Read(packedPath.data(), pathLength) != pathLength) return false;
+    if (!source.Bytes(packedPath.data(), pathLength)) return false;
     packedPath.resize(strnlen(packedPath.data(), pathLength));
     if (!SafePackedPath(packedPath, &relative)) return false;
     if (!ReadPackedEntry(source, &bytes)) return false;

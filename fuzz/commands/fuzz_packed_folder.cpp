@@ -7,7 +7,7 @@
 #include "commands/commands_local.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MemoryPackSource folder(data, size);
+  ByteCursor folder(data, size);
   ReadPackedFolder(folder, [&](const std::string& path, const std::string& bytes) {
     // A safe path is relative, without "." or ".." parts, and its data came from the input.
     if (path.empty() || path[0] == '/' || bytes.size() > size) abort();
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return true;
   });
-  MemoryPackSource entry(data, size);
+  ByteCursor entry(data, size);
   std::string bytes;
   if (ReadPackedEntry(entry, &bytes) && bytes.size() + 4 > size) abort();
   return 0;
