@@ -184,10 +184,10 @@ bool SaveScreenImage(const char* path, std::string* whyNot = nullptr);
 // The post-step's screen save (Hooks.SaveScreenToFile): the program's file name, mapped; a
 // failed save is error 1004.
 void SaveScreenToFile(const char* fileName);
-// A display-mode change (the set-display-mode command, later the display switches): a new back
+// A display-mode change (the set-display-mode command, its only caller): a new back
 // buffer of width x height at depth 16 or 32; images, sprites and bitmaps 1-31 stay, the queue
 // and the sprite backgrounds go, the 3D scene is restored. A mode the display cannot take
 // leaves the old one in force with warning 1503; false then.
 bool SetDisplayMode(int width, int height, int depth);
-// 1556's flag: true once after each display start or mode change.
+// 1556's flag: true once after each display-mode change (not after the display's first start).
 bool TakeScreenInvalid();
