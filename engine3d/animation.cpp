@@ -20,7 +20,7 @@ struct ListNode {
 namespace {
 
 // The playing list, in the order objects joined it; emptied at the end of a run.
-ListNode* g_playingHead = nullptr;
+ListNode* gPlayingHead = nullptr;
 
 struct Quaternion {
   float w, x, y, z;
@@ -45,10 +45,10 @@ bool OwnPoseTrack(const ObjectRecord* object, const AnimationTrack& track) {
 
 void AddToPlayingList(int32_t slot) {
   ListNode* node = new ListNode{nullptr, nullptr, slot};
-  if (g_playingHead == nullptr) {
-    g_playingHead = node;
+  if (gPlayingHead == nullptr) {
+    gPlayingHead = node;
   } else {
-    ListNode* last = g_playingHead;
+    ListNode* last = gPlayingHead;
     while (last->next != nullptr) last = last->next;
     last->next = node;
     node->prev = last;
@@ -57,7 +57,7 @@ void AddToPlayingList(int32_t slot) {
 }
 
 bool InPlayingList(int32_t slot) {
-  for (ListNode* node = g_playingHead; node != nullptr; node = node->next)
+  for (ListNode* node = gPlayingHead; node != nullptr; node = node->next)
     if (node->item == slot) return true;
   return false;
 }
@@ -639,7 +639,7 @@ static const CommandEntry kObjectAnimationCommands[] = {
 }  // namespace
 
 void AnimateObjects() {
-  for (ListNode* node = g_playingHead; node != nullptr; node = node->next) {
+  for (ListNode* node = gPlayingHead; node != nullptr; node = node->next) {
     ObjectRecord* object = ObjectAt(node->item);
     if (object->isStatic) continue;
     if (object->playing == 1) {
@@ -665,13 +665,13 @@ void UnlinkPlayingObject(int32_t slot) {
   object->playingNode = nullptr;
   if (node == nullptr) {
     // A set-frame may have listed the object without the node field (searched by item).
-    for (node = g_playingHead; node != nullptr && node->item != slot; node = node->next) {
+    for (node = gPlayingHead; node != nullptr && node->item != slot; node = node->next) {
     }
     if (node == nullptr) return;
   }
   if (node->prev != nullptr) node->prev->next = node->next;
   if (node->next != nullptr) node->next->prev = node->prev;
-  if (g_playingHead == node) g_playingHead = node->next;
+  if (gPlayingHead == node) gPlayingHead = node->next;
   delete node;
 }
 
@@ -690,11 +690,11 @@ void ComputeTotalFrames(int32_t slot) {
 }
 
 void ReleasePlayingList() {
-  while (g_playingHead != nullptr) {
-    ListNode* next = g_playingHead->next;
-    ObjectAt(g_playingHead->item)->playingNode = nullptr;
-    delete g_playingHead;
-    g_playingHead = next;
+  while (gPlayingHead != nullptr) {
+    ListNode* next = gPlayingHead->next;
+    ObjectAt(gPlayingHead->item)->playingNode = nullptr;
+    delete gPlayingHead;
+    gPlayingHead = next;
   }
 }
 

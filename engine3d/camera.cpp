@@ -10,21 +10,21 @@
 namespace {
 
 // The camera; reset at every run start (ResetCamera).
-CameraState g_camera;
+CameraState gCamera;
 // The view matrix in force when the scene was set up; backdrop and locked entities use it.
-Matrix4 g_startupView;
+Matrix4 gStartupView;
 
 constexpr float kDefaultFov = 1.0814433f;
 
-void SetDeviceView() { Dev().SetTransform(Device3dTransform::kView, g_camera.view.m); }
+void SetDeviceView() { Dev().SetTransform(Device3dTransform::kView, gCamera.view.m); }
 
 // The inverse of the camera's turn, built from the negated angles in the chosen order.
 void InverseCameraRotation(Matrix4& out) {
   Matrix4 rx, ry, rz;
-  MatrixRotationX(rx, -g_camera.angles[0]);
-  MatrixRotationY(ry, -g_camera.angles[1]);
-  MatrixRotationZ(rz, -g_camera.angles[2]);
-  if (g_camera.rotationOrder == 1) {
+  MatrixRotationX(rx, -gCamera.angles[0]);
+  MatrixRotationY(ry, -gCamera.angles[1]);
+  MatrixRotationZ(rz, -gCamera.angles[2]);
+  if (gCamera.rotationOrder == 1) {
     MatrixMultiply(out, ry, rx);   // x first, then y in front
     MatrixMultiply(out, rz, out);  // then z in front
   } else {
@@ -44,76 +44,76 @@ void Translate(Matrix4& out, float x, float y, float z) { MatrixTranslation(out,
 
 }  // namespace
 
-const CameraState& Camera() { return g_camera; }
+const CameraState& Camera() { return gCamera; }
 
-void BuildCameraMatrix(Matrix4& out) { out = g_camera.view; }
+void BuildCameraMatrix(Matrix4& out) { out = gCamera.view; }
 
-const Matrix4& StartupViewMatrix() { return g_startupView; }
+const Matrix4& StartupViewMatrix() { return gStartupView; }
 
 void ResetCamera() {
-  g_camera = CameraState{};
-  g_camera.target[2] = 100.0f;
-  g_camera.rotationOrder = 1;
-  g_camera.autoCamera = 1;
-  g_camera.occlusion = 1;
-  g_camera.nearPlane = 1.0f;
-  g_camera.farPlane = 3000.0f;
-  g_camera.fov = kDefaultFov;
-  MatrixIdentity(g_camera.turned);
-  MatrixIdentity(g_camera.world);
-  MatrixIdentity(g_camera.view);
+  gCamera = CameraState{};
+  gCamera.target[2] = 100.0f;
+  gCamera.rotationOrder = 1;
+  gCamera.autoCamera = 1;
+  gCamera.occlusion = 1;
+  gCamera.nearPlane = 1.0f;
+  gCamera.farPlane = 3000.0f;
+  gCamera.fov = kDefaultFov;
+  MatrixIdentity(gCamera.turned);
+  MatrixIdentity(gCamera.world);
+  MatrixIdentity(gCamera.view);
   SetCameraProjection();
   UpdateCameraLookAt();
-  g_startupView = g_camera.view;
+  gStartupView = gCamera.view;
 }
 
 bool SetCameraProjection() {
   // The aspect factor follows the back buffer, so pixels stay square in any display mode.
-  const bool made = MatrixProjection(g_camera.projection, g_camera.fov, TargetAspect(), g_camera.nearPlane,
-                                     g_camera.farPlane) == kMathOk;
-  Dev().SetTransform(Device3dTransform::kProjection, g_camera.projection.m);
+  const bool made = MatrixProjection(gCamera.projection, gCamera.fov, TargetAspect(), gCamera.nearPlane,
+                                     gCamera.farPlane) == kMathOk;
+  Dev().SetTransform(Device3dTransform::kProjection, gCamera.projection.m);
   return made;
 }
 
 void UpdateCameraLookAt() {
-  const Vector3 eye{g_camera.position[0], g_camera.position[1], g_camera.position[2]};
-  const Vector3 target{g_camera.target[0], g_camera.target[1], g_camera.target[2]};
-  MatrixLookAt(g_camera.view, eye, target, Vector3{0, 1, 0});  // a refused look keeps the old view
+  const Vector3 eye{gCamera.position[0], gCamera.position[1], gCamera.position[2]};
+  const Vector3 target{gCamera.target[0], gCamera.target[1], gCamera.target[2]};
+  MatrixLookAt(gCamera.view, eye, target, Vector3{0, 1, 0});  // a refused look keeps the old view
   SetDeviceView();
-  MatrixIdentity(g_camera.turned);
+  MatrixIdentity(gCamera.turned);
 }
 
 void UpdateCameraView() {
   Matrix4 move, inverse;
-  Translate(move, g_camera.position[0], g_camera.position[1], g_camera.position[2]);
+  Translate(move, gCamera.position[0], gCamera.position[1], gCamera.position[2]);
   InverseCameraRotation(inverse);
-  MatrixMultiply(g_camera.view, move, inverse);
+  MatrixMultiply(gCamera.view, move, inverse);
   SetDeviceView();
 }
 
 // Any angle in degrees is taken, wrapped into [0, 360) as the object angles are, so the
 // angles read back from the camera can always be given to it again.
 static void StoreCameraAngles(float ax, float ay, float az) {
-  g_camera.angles[0] = WrapAngle360(ax) * kDegreesToRadians;
-  g_camera.angles[1] = WrapAngle360(ay) * kDegreesToRadians;
-  g_camera.angles[2] = WrapAngle360(az) * kDegreesToRadians;
+  gCamera.angles[0] = WrapAngle360(ax) * kDegreesToRadians;
+  gCamera.angles[1] = WrapAngle360(ay) * kDegreesToRadians;
+  gCamera.angles[2] = WrapAngle360(az) * kDegreesToRadians;
 }
 
 // View mode 2: the turned matrix is the view's rotation; the angles follow it.
 static void CameraAnglesFromMatrix() {
   Matrix4 move;
-  Translate(move, g_camera.position[0], g_camera.position[1], g_camera.position[2]);
-  MatrixMultiply(g_camera.view, move, g_camera.turned);
+  Translate(move, gCamera.position[0], gCamera.position[1], gCamera.position[2]);
+  MatrixMultiply(gCamera.view, move, gCamera.turned);
   float ax, ay, az;
-  MatrixToAnglesDegrees(g_camera.turned, ax, ay, az);
+  MatrixToAnglesDegrees(gCamera.turned, ax, ay, az);
   StoreCameraAngles(ax, ay, az);
   SetDeviceView();
 }
 
 void RebuildCameraForMode() {
-  if (g_camera.viewMode == 0)
+  if (gCamera.viewMode == 0)
     UpdateCameraLookAt();
-  else if (g_camera.viewMode == 1)
+  else if (gCamera.viewMode == 1)
     UpdateCameraView();
   else
     CameraAnglesFromMatrix();
@@ -122,26 +122,26 @@ void RebuildCameraForMode() {
 // A new object is framed: the camera backs off twice its radius (at least to z = -2) and
 // looks at its centre.
 void PlaceCameraInFrontOf(const Vector3& centre, float radius) {
-  g_camera.position[0] = centre.x;
-  g_camera.position[1] = centre.y + radius / 2;
+  gCamera.position[0] = centre.x;
+  gCamera.position[1] = centre.y + radius / 2;
   const float z = centre.z - 2 * radius;
-  g_camera.position[2] = z >= -2.0f ? -2.0f : z;
-  g_camera.target[0] = centre.x;
-  g_camera.target[1] = centre.y;
-  g_camera.target[2] = centre.z;
-  g_camera.viewMode = 0;
+  gCamera.position[2] = z >= -2.0f ? -2.0f : z;
+  gCamera.target[0] = centre.x;
+  gCamera.target[1] = centre.y;
+  gCamera.target[2] = centre.z;
+  gCamera.viewMode = 0;
   UpdateCameraLookAt();
-  AnglesToPoint(g_camera.position[0], g_camera.position[1], g_camera.position[2], centre.x, centre.y, centre.z,
-                g_camera.angles[0], g_camera.angles[1], g_camera.angles[2]);
+  AnglesToPoint(gCamera.position[0], gCamera.position[1], gCamera.position[2], centre.x, centre.y, centre.z,
+                gCamera.angles[0], gCamera.angles[1], gCamera.angles[2]);
 }
 
 void CopyCameraAnglesToPrevious() {
-  for (int i = 0; i < 3; ++i) g_camera.previousAngles[i] = g_camera.angles[i];
+  for (int i = 0; i < 3; ++i) gCamera.previousAngles[i] = gCamera.angles[i];
 }
 
 void SetCameraAnglesDegrees(float ax, float ay, float az) {
   StoreCameraAngles(ax, ay, az);
-  g_camera.viewMode = 1;
+  gCamera.viewMode = 1;
   UpdateCameraView();
 }
 
@@ -150,10 +150,10 @@ namespace {
 void CmdPositionCamera() {
   const float x = FloatOperand(0), y = FloatOperand(1), z = FloatOperand(2);
   AdvanceOperands(3);
-  const float moved[3] = {x - g_camera.position[0], y - g_camera.position[1], z - g_camera.position[2]};
+  const float moved[3] = {x - gCamera.position[0], y - gCamera.position[1], z - gCamera.position[2]};
   for (int i = 0; i < 3; ++i) {
-    g_camera.position[i] += moved[i];
-    g_camera.target[i] += moved[i];
+    gCamera.position[i] += moved[i];
+    gCamera.target[i] += moved[i];
   }
   RebuildCameraForMode();
 }
@@ -161,13 +161,13 @@ void CmdPositionCamera() {
 void CmdPointCamera() {
   const float x = FloatOperand(0), y = FloatOperand(1), z = FloatOperand(2);
   AdvanceOperands(3);
-  g_camera.target[0] = x;
-  g_camera.target[1] = y;
-  g_camera.target[2] = z;
-  g_camera.viewMode = 0;
+  gCamera.target[0] = x;
+  gCamera.target[1] = y;
+  gCamera.target[2] = z;
+  gCamera.viewMode = 0;
   UpdateCameraLookAt();
-  AnglesToPoint(g_camera.position[0], g_camera.position[1], g_camera.position[2], x, y, z, g_camera.angles[0],
-                g_camera.angles[1], g_camera.angles[2]);
+  AnglesToPoint(gCamera.position[0], gCamera.position[1], gCamera.position[2], x, y, z, gCamera.angles[0],
+                gCamera.angles[1], gCamera.angles[2]);
 }
 
 void CmdRotateCamera() {
@@ -186,7 +186,7 @@ void MoveCameraAlongView(float distance, bool againstWorld, float radius) {
   CameraRotation(turn);
   Vector3 forward{0, 0, 1};
   TransformPoint(forward, forward, turn);
-  const float from[3] = {g_camera.position[0], g_camera.position[1], g_camera.position[2]};
+  const float from[3] = {gCamera.position[0], gCamera.position[1], gCamera.position[2]};
   float to[3] = {from[0] + forward.x * distance, from[1] + forward.y * distance, from[2] + forward.z * distance};
   if (againstWorld) {
     float stop[3];
@@ -200,8 +200,8 @@ void MoveCameraAlongView(float distance, bool againstWorld, float radius) {
       for (int i = 0; i < 3; ++i) to[i] -= push[i];
   }
   for (int i = 0; i < 3; ++i) {
-    g_camera.target[i] += to[i] - g_camera.position[i];
-    g_camera.position[i] = to[i];
+    gCamera.target[i] += to[i] - gCamera.position[i];
+    gCamera.position[i] = to[i];
   }
   RebuildCameraForMode();
 }
@@ -221,8 +221,8 @@ void CmdMoveCameraStatic() {
 void SetOneAngle(int axis) {
   const float degrees = FloatOperand(0);
   AdvanceOperands(1);
-  g_camera.angles[axis] = WrapAngle360(degrees) * kDegreesToRadians;
-  g_camera.viewMode = 1;
+  gCamera.angles[axis] = WrapAngle360(degrees) * kDegreesToRadians;
+  gCamera.viewMode = 1;
   UpdateCameraView();
 }
 void CmdXRotateCamera() { SetOneAngle(0); }
@@ -232,12 +232,12 @@ void CmdZRotateCamera() { SetOneAngle(2); }
 // Turns the camera about its own axes: the view's rotation takes the opposite turn on its
 // right. The turned matrix starts from the current angles when another mode was in force.
 void TurnCamera(float ax, float ay, float az) {
-  if (g_camera.viewMode != 2) InverseCameraRotation(g_camera.turned);
+  if (gCamera.viewMode != 2) InverseCameraRotation(gCamera.turned);
   Matrix4 turn, inverse;
   RotationFromAngles(turn, ax * kDegreesToRadians, ay * kDegreesToRadians, az * kDegreesToRadians);
   MatrixInverse(inverse, turn);
-  MatrixMultiply(g_camera.turned, g_camera.turned, inverse);
-  g_camera.viewMode = 2;
+  MatrixMultiply(gCamera.turned, gCamera.turned, inverse);
+  gCamera.viewMode = 2;
   CameraAnglesFromMatrix();
 }
 // Turn commands: each reads its angle and turns by it (or its opposite) about one axis.
@@ -264,12 +264,12 @@ void CmdSetCameraRange() {
     RuntimeError(7912);
     return;
   }
-  const float oldNear = g_camera.nearPlane, oldFar = g_camera.farPlane;
-  g_camera.nearPlane = nearPlane;
-  g_camera.farPlane = farPlane;
+  const float oldNear = gCamera.nearPlane, oldFar = gCamera.farPlane;
+  gCamera.nearPlane = nearPlane;
+  gCamera.farPlane = farPlane;
   if (!SetCameraProjection()) {  // planes too close for a projection: the old ones stay
-    g_camera.nearPlane = oldNear;
-    g_camera.farPlane = oldFar;
+    gCamera.nearPlane = oldNear;
+    gCamera.farPlane = oldFar;
     SetCameraProjection();
     RuntimeError(7912);
     return;
@@ -284,10 +284,10 @@ void CmdSetCameraFov() {
     RuntimeError(110);
     return;
   }
-  const float oldFov = g_camera.fov;
-  g_camera.fov = fov;
+  const float oldFov = gCamera.fov;
+  gCamera.fov = fov;
   if (!SetCameraProjection()) {  // a whole turn (or near it) makes no projection: the old one stays
-    g_camera.fov = oldFov;
+    gCamera.fov = oldFov;
     SetCameraProjection();
     RuntimeError(110);
     return;
@@ -296,17 +296,17 @@ void CmdSetCameraFov() {
 }
 
 void CmdCameraOrderZyx() {
-  g_camera.rotationOrder = 0;
+  gCamera.rotationOrder = 0;
   UpdateCameraView();
 }
 void CmdCameraOrderXyz() {
-  g_camera.rotationOrder = 1;
+  gCamera.rotationOrder = 1;
   UpdateCameraView();
 }
-void CmdAutoCameraOn() { g_camera.autoCamera = 1; }
-void CmdOcclusionOff() { g_camera.occlusion = 0; }
-void CmdOcclusionOn() { g_camera.occlusion = 1; }
-void CmdAutoCameraOff() { g_camera.autoCamera = 0; }
+void CmdAutoCameraOn() { gCamera.autoCamera = 1; }
+void CmdOcclusionOff() { gCamera.occlusion = 0; }
+void CmdOcclusionOn() { gCamera.occlusion = 1; }
+void CmdAutoCameraOff() { gCamera.autoCamera = 0; }
 
 void CmdSetCameraView() {
   const int32_t x1 = IntOperand(0), y1 = IntOperand(1), x2 = IntOperand(2), y2 = IntOperand(3);
@@ -327,12 +327,12 @@ void CmdClearCameraView() {
   QueueClearScreenWithColour(colour);
 }
 
-void CmdCameraPositionX() { WriteFloatResult(g_camera.position[0]); AdvanceOperands(1); }
-void CmdCameraPositionY() { WriteFloatResult(g_camera.position[1]); AdvanceOperands(1); }
-void CmdCameraPositionZ() { WriteFloatResult(g_camera.position[2]); AdvanceOperands(1); }
+void CmdCameraPositionX() { WriteFloatResult(gCamera.position[0]); AdvanceOperands(1); }
+void CmdCameraPositionY() { WriteFloatResult(gCamera.position[1]); AdvanceOperands(1); }
+void CmdCameraPositionZ() { WriteFloatResult(gCamera.position[2]); AdvanceOperands(1); }
 // In [0, 360) also where the trip through radians rounds a wrapped angle up to 360.
 void CameraAngleValue(int axis) {
-  WriteFloatResult(WrapAngle360(g_camera.angles[axis] * kRadiansToDegrees));
+  WriteFloatResult(WrapAngle360(gCamera.angles[axis] * kRadiansToDegrees));
   AdvanceOperands(1);
 }
 void CmdCameraAngleX() { CameraAngleValue(0); }

@@ -20,7 +20,7 @@ struct CollisionPassState {
   bool anyAsked = false;      // some object was asked about another: hit flags are kept
   std::vector<int32_t> staleHits;  // slots whose hit is made again at the next tests (hitStale)
 };
-CollisionPassState g_pass;
+CollisionPassState gPass;
 
 // How an object's hit is made again at the next tests (its hitStale); the later value covers
 // the earlier.
@@ -33,7 +33,7 @@ enum : uint8_t {
 void ListHitChange(int32_t slot, uint8_t how) {
   ObjectRecord* object = ObjectAt(slot);
   if (object->hitStale >= how) return;
-  if (object->hitStale == kHitKept) g_pass.staleHits.push_back(slot);
+  if (object->hitStale == kHitKept) gPass.staleHits.push_back(slot);
   object->hitStale = how;
 }
 
@@ -47,8 +47,8 @@ void GiveBackCollisionMemory(size_t bytes) { GiveBackProgramMemory(bytes); }
 // Error 101 at the command that needs more pairs than the limit lets the library keep: a read of
 // the results or a delete (the frame's pass runs between commands and leaves it to them).
 void RaiseIfPairMemoryRefused() {
-  const bool refused = CollTakeMemoryRefusal() || g_pass.pairsRefused;
-  g_pass.pairsRefused = false;
+  const bool refused = CollTakeMemoryRefusal() || gPass.pairsRefused;
+  gPass.pairsRefused = false;
   if (!refused) return;
   RuntimeErrorSaying(101, "Arrays, strings and the pairs of overlapping 3D objects may hold " +
                               std::to_string(ProgramMemory.limit >> 20) + " MiB together");
@@ -225,7 +225,7 @@ void CmdObjectCollision() {
     else
       WriteIntResult(object->hitObject == other || (object->hitFlag == 1 && object->askedObject == other) ? 1 : 0);
     object->askedObject = other;
-    if (other != 0) g_pass.anyAsked = true;
+    if (other != 0) gPass.anyAsked = true;
   }
   AdvanceOperands(3);
 }
@@ -251,7 +251,7 @@ void ConnectCollision() {
 }
 
 void ResetCollision3D() {
-  g_pass = CollisionPassState{};
+  gPass = CollisionPassState{};
   CollSetPairListFlag();
   CollSetContactListener(OnContactChange, 0);
   CollSetDefaultResponse(nullptr, kCollResponseSimple, 0);
@@ -304,30 +304,30 @@ void RunCollisionPass() {
   Dev().SetTransform(Device3dTransform::kWorld, saved.m);
   // The pairs follow the moves now, so that a delete before the tests finds its own ready.
   CollUpdatePairs();
-  g_pass.pairsRefused = CollTakeMemoryRefusal() || g_pass.pairsRefused;
-  g_pass.testsDue = true;
+  gPass.pairsRefused = CollTakeMemoryRefusal() || gPass.pairsRefused;
+  gPass.testsDue = true;
 }
 
 void RunDueCollisionTests() {
-  if (!g_pass.testsDue) return;
-  g_pass.testsDue = false;
+  if (!gPass.testsDue) return;
+  gPass.testsDue = false;
   // A slot may be listed twice (freed and taken again); the second finds its mark clear.
-  for (const int32_t slot : g_pass.staleHits) {
+  for (const int32_t slot : gPass.staleHits) {
     ObjectRecord* object = ObjectAt(slot);
     if (object->hitStale == kHitStartsAfresh && object->inUse == 1) object->hitObject = 0, object->hitOrder = 0;
   }
   CollTestMovedPairs();  // contacts that end may list more
   std::vector<uint32_t> keys;
-  for (size_t i = 0; i < g_pass.staleHits.size(); ++i) {
-    const int32_t slot = g_pass.staleHits[i];
+  for (size_t i = 0; i < gPass.staleHits.size(); ++i) {
+    const int32_t slot = gPass.staleHits[i];
     if (ObjectAt(slot)->hitStale == kHitFoundAgain) FindHitAgain(slot, keys);
     ObjectAt(slot)->hitStale = kHitKept;
   }
-  g_pass.staleHits.clear();
-  if (g_pass.anyAsked) SetHitFlags(keys);
+  gPass.staleHits.clear();
+  if (gPass.anyAsked) SetHitFlags(keys);
   RaiseIfPairMemoryRefused();
 }
 
-void DropDueCollisionTests() { g_pass.testsDue = false; }
+void DropDueCollisionTests() { gPass.testsDue = false; }
 
 bool RegisterCollisionCommands() { return RegisterGated(kCollisionCommands); }

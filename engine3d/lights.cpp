@@ -25,14 +25,14 @@ struct LightRecord {
 };
 
 // Created at start-up and freed at shut-down through the runtime's pool registry.
-RecordPool g_lightPool = MakeRecordPool("lights", sizeof(LightRecord), 8, 4);
+RecordPool gLightPool = MakeRecordPool("lights", sizeof(LightRecord), 8, 4);
 
 // Light number -> pool index + 1; 0 = none. Light 0 is never in the map: its index is kept
 // apart. Both are cleared with every light at the end of a run (ReleaseAllLights).
-int32_t g_lightMap[65536];
-int32_t g_lightZeroIndex = -1;
+int32_t gLightMap[65536];
+int32_t gLightZeroIndex = -1;
 
-LightRecord* LightAt(int32_t index) { return RecordAt<LightRecord>(g_lightPool, index); }
+LightRecord* LightAt(int32_t index) { return RecordAt<LightRecord>(gLightPool, index); }
 
 void LogEngine(const char* text) { LogErrorEntry("ENGINEERROR", text); }
 
@@ -122,11 +122,11 @@ int32_t ExistingLight(int32_t number) {
     RuntimeError(7301);
     return -1;
   }
-  if (number != 0 && g_lightMap[number] < 1) {
+  if (number != 0 && gLightMap[number] < 1) {
     RuntimeError(7303);
     return -1;
   }
-  return number == 0 ? g_lightZeroIndex : g_lightMap[number] - 1;
+  return number == 0 ? gLightZeroIndex : gLightMap[number] - 1;
 }
 
 void FinishLightCommand(int operands) {
@@ -138,14 +138,14 @@ void CmdMakeLight() {
   const int32_t number = IntOperand(0);
   FinishLightCommand(1);
   if (number < 0 || number > 65535) return RuntimeError(7301);
-  if (number == 0 || g_lightMap[number] != 0) return RuntimeError(7302);
-  const int32_t index = AllocRecord(g_lightPool);
+  if (number == 0 || gLightMap[number] != 0) return RuntimeError(7302);
+  const int32_t index = AllocRecord(gLightPool);
   if (index < 0) return;
   if (!CreateDeviceLight(index)) {  // refused by the device: no light, the number stays free
-    FreeRecord(g_lightPool, index);
+    FreeRecord(gLightPool, index);
     return RuntimeError(7304);
   }
-  g_lightMap[number] = index + 1;
+  gLightMap[number] = index + 1;
   LightRecord* light = LightAt(index);
   light->inUse = 1;
   light->enabled = 1;
@@ -162,12 +162,12 @@ void CmdDeleteLight() {
   FinishLightCommand(1);
   if (number < 0 || number > 65535) return RuntimeError(7301);
   if (number == 0) return RuntimeError(7305);
-  if (g_lightMap[number] < 1) return RuntimeError(7303);
-  const int32_t index = g_lightMap[number] - 1;
-  g_lightMap[number] = 0;
+  if (gLightMap[number] < 1) return RuntimeError(7303);
+  const int32_t index = gLightMap[number] - 1;
+  gLightMap[number] = 0;
   DisableDeviceLight(index);
   LightAt(index)->inUse = 0;
-  FreeRecord(g_lightPool, index);
+  FreeRecord(gLightPool, index);
 }
 
 // Commands of the form (light, x, y, z): read all four, check, then apply.
@@ -333,8 +333,8 @@ void CmdNormalizeNormalsOff() {
 // Values: no existence test; a number out of range leaves the result alone, a number
 // without a light reads light 0.
 const LightRecord* LightForValue(int32_t number) {
-  if (number < 0 || number > 65535 || g_lightZeroIndex < 0) return nullptr;
-  return LightAt(number == 0 || g_lightMap[number] == 0 ? g_lightZeroIndex : g_lightMap[number] - 1);
+  if (number < 0 || number > 65535 || gLightZeroIndex < 0) return nullptr;
+  return LightAt(number == 0 || gLightMap[number] == 0 ? gLightZeroIndex : gLightMap[number] - 1);
 }
 
 template <typename Read>
@@ -347,7 +347,7 @@ void LightValue(Read read) {
 
 void CmdLightExist() {
   const int32_t number = IntOperand(1);
-  if (number >= 0 && number <= 65535) WriteIntResult(number == 0 || g_lightMap[number] >= 1 ? 1 : 0);
+  if (number >= 0 && number <= 65535) WriteIntResult(number == 0 || gLightMap[number] >= 1 ? 1 : 0);
   AdvanceOperands(2);
 }
 void CmdLightType() {
@@ -394,16 +394,16 @@ static const CommandEntry kLightCommands[] = {
 
 }  // namespace
 
-RecordPool* LightPool() { return &g_lightPool; }
+RecordPool* LightPool() { return &gLightPool; }
 
 bool CreateLight() {
-  const int32_t index = AllocRecord(g_lightPool);
+  const int32_t index = AllocRecord(gLightPool);
   if (index < 0 || !CreateDeviceLight(index)) {
-    if (index >= 0) FreeRecord(g_lightPool, index);
+    if (index >= 0) FreeRecord(gLightPool, index);
     LogEngine("Failed to create a Light Object");
     return false;
   }
-  g_lightZeroIndex = index;
+  gLightZeroIndex = index;
   LightRecord* light = LightAt(index);
   light->inUse = 1;
   light->enabled = 1;
@@ -419,7 +419,7 @@ bool CreateLight() {
 }
 
 void RecreateLights() {
-  for (int32_t index = 0; index < g_lightPool.capacity; ++index) {
+  for (int32_t index = 0; index < gLightPool.capacity; ++index) {
     LightRecord* light = LightAt(index);
     if (light->inUse != 1) continue;
     light->active = 0;
@@ -431,24 +431,24 @@ void RecreateLights() {
 
 void ReleaseAllLights() {
   // Without a light the map is empty already: a run without 3D never touches its pages.
-  if (g_lightPool.records == nullptr || g_lightPool.count == 0) {
-    g_lightZeroIndex = -1;
+  if (gLightPool.records == nullptr || gLightPool.count == 0) {
+    gLightZeroIndex = -1;
     return;
   }
-  for (int32_t index = 0; index < g_lightPool.capacity; ++index) {
+  for (int32_t index = 0; index < gLightPool.capacity; ++index) {
     LightRecord* light = LightAt(index);
     if (light->inUse != 1) continue;
     DisableDeviceLight(index);
     light->inUse = 0;
-    FreeRecord(g_lightPool, index);
+    FreeRecord(gLightPool, index);
   }
-  std::memset(g_lightMap, 0, sizeof g_lightMap);
-  g_lightZeroIndex = -1;
+  std::memset(gLightMap, 0, sizeof gLightMap);
+  gLightZeroIndex = -1;
 }
 
 int32_t LightDeviceIndex(int32_t number) {
   if (number < 0 || number > 65535) return -1;
-  return number == 0 ? g_lightZeroIndex : g_lightMap[number] - 1;
+  return number == 0 ? gLightZeroIndex : gLightMap[number] - 1;
 }
 
 bool RegisterLightCommands() { return RegisterGated(kLightCommands); }

@@ -27,9 +27,9 @@ RecordPool MakeMeshPool() {
 }
 
 // Created at start-up and freed at shut-down through the runtime's pool registry.
-RecordPool g_meshPool = MakeMeshPool();
+RecordPool gMeshPool = MakeMeshPool();
 // Mesh number -> pool index + 1; 0 = none. Cleared with every mesh at the end of a run.
-int32_t g_meshMap[65535];
+int32_t gMeshMap[65535];
 
 template <typename T>
 void Grow(T*& array, size_t used, size_t added) {
@@ -51,13 +51,13 @@ void CmdMakeMeshFromObject() {
   AdvanceOperands(2);
   EndSliceAfterDrawing();
   if (!MeshNumberInRange(number)) return;
-  if (g_meshMap[number] != 0) return RuntimeError(7002);
+  if (gMeshMap[number] != 0) return RuntimeError(7002);
   const int32_t from = ExistingObject(object);
   if (from < 0) return;
   const int32_t slot = AllocMeshSlot();
   if (slot < 0) return;
   MeshAt(slot)->number = number;
-  g_meshMap[number] = slot + 1;
+  gMeshMap[number] = slot + 1;
   // The object's own shape, without its place in the world: the root frame is put at the
   // identity while the meshes are copied, and the placement is given back afterwards.
   ModelObject* model = ObjectAt(from)->model;
@@ -74,13 +74,13 @@ void CmdDeleteMesh() {
   AdvanceOperands(1);
   EndSliceAfterDrawing();
   if (!MeshNumberInRange(number)) return;
-  if (g_meshMap[number] == 0) return RuntimeError(7003);
-  FreeMeshSlot(g_meshMap[number] - 1);
+  if (gMeshMap[number] == 0) return RuntimeError(7003);
+  FreeMeshSlot(gMeshMap[number] - 1);
 }
 
 void CmdMeshExist() {
   const int32_t number = IntOperand(1);
-  if (MeshNumberInRange(number)) WriteIntResult(g_meshMap[number] != 0 ? 1 : 0);
+  if (MeshNumberInRange(number)) WriteIntResult(gMeshMap[number] != 0 ? 1 : 0);
   AdvanceOperands(2);
 }
 
@@ -92,25 +92,25 @@ static const CommandEntry kMeshCommands[] = {
 
 }  // namespace
 
-RecordPool* MeshPool() { return &g_meshPool; }
-MeshRecord* MeshAt(int32_t slot) { return RecordAt<MeshRecord>(g_meshPool, slot); }
+RecordPool* MeshPool() { return &gMeshPool; }
+MeshRecord* MeshAt(int32_t slot) { return RecordAt<MeshRecord>(gMeshPool, slot); }
 
 int32_t AllocMeshSlot() {
-  const int32_t slot = AllocRecord(g_meshPool);
+  const int32_t slot = AllocRecord(gMeshPool);
   if (slot >= 0) MeshAt(slot)->inUse = 1;
   return slot;
 }
 
 void FreeMeshSlot(int32_t slot) {
   MeshRecord* mesh = MeshAt(slot);
-  if (mesh->number >= 1 && mesh->number <= 65534) g_meshMap[mesh->number] = 0;
+  if (mesh->number >= 1 && mesh->number <= 65534) gMeshMap[mesh->number] = 0;
   mesh->inUse = 0;
-  FreeRecord(g_meshPool, slot);
+  FreeRecord(gMeshPool, slot);
 }
 
 int32_t MeshSlotForNumber(int32_t number) {
   if (number < 1 || number > 65534) return -1;
-  return g_meshMap[number] - 1;
+  return gMeshMap[number] - 1;
 }
 
 void AppendMeshGeometry(int32_t slot, const MeshNode& node, const Matrix4& m) {
@@ -166,9 +166,9 @@ ModelMeshData MeshDataOf(const MeshRecord& record) {
 
 void ReleaseAllMeshes() {
   // Without a mesh the map is empty: a run that makes none never reads its pages.
-  if (g_meshPool.records == nullptr || g_meshPool.count == 0) return;
+  if (gMeshPool.records == nullptr || gMeshPool.count == 0) return;
   for (int32_t number = 1; number <= 65534; ++number)
-    if (g_meshMap[number] != 0) FreeMeshSlot(g_meshMap[number] - 1);
+    if (gMeshMap[number] != 0) FreeMeshSlot(gMeshMap[number] - 1);
 }
 
 bool RegisterMeshCommands() { return RegisterGated(kMeshCommands); }

@@ -19,25 +19,25 @@ extern const size_t kShape189Size, kShape190Size, kShape191Size, kShape193Size, 
 
 namespace {
 
-RecordPool g_objectPool = MakeRecordPool("objects", sizeof(ObjectRecord), 2, 4);
+RecordPool gObjectPool = MakeRecordPool("objects", sizeof(ObjectRecord), 2, 4);
 // Object number -> pool index + 1; 0 = none. Cleared with every object at the end of a run.
-int32_t g_objectMap[65536];
+int32_t gObjectMap[65536];
 // Set when objects were made, moved or posed; the collision pass reads it.
-bool g_collisionDirty = false;
-bool g_collisionEveryObject = false;
+bool gCollisionDirty = false;
+bool gCollisionEveryObject = false;
 // How many objects hold each model: copies share their source's model, and the last object
 // that lets go of it deletes it. Cleared with every object at the end of a run.
-std::unordered_map<ModelObject*, int32_t> g_modelHolders;
+std::unordered_map<ModelObject*, int32_t> gModelHolders;
 
 void HoldModel(ModelObject* model) {
-  if (model != nullptr) g_modelHolders[model] += 1;
+  if (model != nullptr) gModelHolders[model] += 1;
 }
 
 void DropModel(ModelObject* model) {
   if (model == nullptr) return;
-  auto found = g_modelHolders.find(model);
-  if (found != g_modelHolders.end() && --found->second > 0) return;
-  if (found != g_modelHolders.end()) g_modelHolders.erase(found);
+  auto found = gModelHolders.find(model);
+  if (found != gModelHolders.end() && --found->second > 0) return;
+  if (found != gModelHolders.end()) gModelHolders.erase(found);
   delete model;
 }
 
@@ -216,10 +216,10 @@ int32_t SetupNewObject(int32_t slot, int32_t flag) {
 
 // Takes a record for the number (the caller has checked it), with a model of its own.
 int32_t TakeObjectSlot(int32_t number) {
-  const int32_t slot = AllocRecord(g_objectPool);
+  const int32_t slot = AllocRecord(gObjectPool);
   if (slot < 0) return -1;
   ObjectAt(slot)->entity = -1;
-  g_objectMap[number] = slot + 1;
+  gObjectMap[number] = slot + 1;
   ObjectAt(slot)->number = number;
   return slot;
 }
@@ -244,7 +244,7 @@ void ReleaseObject(int32_t slot, bool loosenGlued = true) {
   // A model shared with copies outlives this object: its collision objects go now, and the
   // next pass clears hits that name it.
   if (object->model != nullptr && number >= 1) object->model->RemoveModelCollision(number);
-  g_collisionDirty = true;  // the pass clears hits that name it; no other object moved
+  gCollisionDirty = true;  // the pass clears hits that name it; no other object moved
   DropModel(object->model);
   object->model = nullptr;
   delete[] object->limbs;
@@ -263,8 +263,8 @@ void ReleaseObject(int32_t slot, bool loosenGlued = true) {
     }
     ObjectAt(slot)->firstGluedToIt = 0;
   }
-  FreeRecord(g_objectPool, slot);
-  if (number >= 1 && number <= 65535) g_objectMap[number] = 0;
+  FreeRecord(gObjectPool, slot);
+  if (number >= 1 && number <= 65535) gObjectMap[number] = 0;
 }
 
 // Number check for a command that makes an object: 1..65535 (7006), free (7007).
@@ -273,7 +273,7 @@ bool NewObjectNumber(int32_t number) {
     RuntimeError(7006);
     return false;
   }
-  if (g_objectMap[number] != 0) {
+  if (gObjectMap[number] != 0) {
     RuntimeError(7007);
     return false;
   }
@@ -368,14 +368,14 @@ void CmdLoadObject() {
   AdvanceOperands(2);
   EndSliceAfterDrawing();
   if (number < 1 || number > 65535) return RuntimeError(7006);
-  if (g_objectMap[number] != 0) ReleaseObject(g_objectMap[number] - 1);
-  const int32_t slot = AllocRecord(g_objectPool);
+  if (gObjectMap[number] != 0) ReleaseObject(gObjectMap[number] - 1);
+  const int32_t slot = AllocRecord(gObjectPool);
   if (slot < 0) return;
   ObjectAt(slot)->entity = -1;
   std::string whyNot;
   const int32_t result = LoadObject(slot, fileName.c_str(), whyNot);
   if (result <= 0) {
-    FreeRecord(g_objectPool, slot);
+    FreeRecord(gObjectPool, slot);
     // The error message ends with the reason: which file, and what the reader found wrong.
     if (result != -3) WriteEngineErrorLog((fileName + ": " + whyNot).c_str());
     if (result == -4) return RuntimeError(105);
@@ -383,7 +383,7 @@ void CmdLoadObject() {
     if (result == -1) return RuntimeError(7101);
     return RuntimeError(7018);
   }
-  g_objectMap[number] = slot + 1;
+  gObjectMap[number] = slot + 1;
   ObjectAt(slot)->number = number;
   SetupNewObject(slot, 1);
   ObjectRecord* object = ObjectAt(slot);
@@ -573,9 +573,9 @@ void CmdDuplicateObject() {
   if (from < 0) return;
   if (number < 1 || number > 65535) return RuntimeError(7006);
   RunDueCollisionTests();  // the copy starts with the source's hits of the last sync
-  if (g_objectMap[number] != 0) {
-    if (g_objectMap[number] - 1 == from) return;  // copying an object onto itself changes nothing
-    ReleaseObject(g_objectMap[number] - 1);
+  if (gObjectMap[number] != 0) {
+    if (gObjectMap[number] - 1 == from) return;  // copying an object onto itself changes nothing
+    ReleaseObject(gObjectMap[number] - 1);
   }
   const int32_t slot = TakeObjectSlot(number);
   if (slot < 0) return;
@@ -631,7 +631,7 @@ static const CommandEntry kObjectCommands[] = {
 
 }  // namespace
 
-RecordPool* ObjectPool() { return &g_objectPool; }
+RecordPool* ObjectPool() { return &gObjectPool; }
 
 void GlueObjectTo(int32_t slot, int32_t parentSlot, int32_t limb) {
   UnglueObjectFrom(slot);
@@ -661,15 +661,15 @@ void UnglueObjectFrom(int32_t slot) {
 void ReleaseObjectSlot(int32_t slot) { ReleaseObject(slot); }
 
 int32_t ModelHolderCount(ModelObject* model) {
-  const auto found = g_modelHolders.find(model);
-  return found == g_modelHolders.end() ? 0 : found->second;
+  const auto found = gModelHolders.find(model);
+  return found == gModelHolders.end() ? 0 : found->second;
 }
 
-ObjectRecord* ObjectAt(int32_t slot) { return RecordAt<ObjectRecord>(g_objectPool, slot); }
+ObjectRecord* ObjectAt(int32_t slot) { return RecordAt<ObjectRecord>(gObjectPool, slot); }
 
 int32_t ObjectSlotForNumber(int32_t number) {
   if (number < 1 || number > 65535) return -1;
-  return g_objectMap[number] - 1;
+  return gObjectMap[number] - 1;
 }
 
 int32_t ExistingObject(int32_t number) {
@@ -677,11 +677,11 @@ int32_t ExistingObject(int32_t number) {
     RuntimeError(7006);
     return -1;
   }
-  if (g_objectMap[number] == 0) {
+  if (gObjectMap[number] == 0) {
     RuntimeError(7008);
     return -1;
   }
-  return g_objectMap[number] - 1;
+  return gObjectMap[number] - 1;
 }
 
 void MarkObjectMoved(int32_t slot) {
@@ -724,7 +724,7 @@ std::vector<int32_t> ObjectsSharingModel(int32_t slot) {
   ModelObject* model = ObjectAt(slot)->model;
   // Only a shared model sends the search through every object.
   if (model == nullptr || ModelHolderCount(model) <= 1) return slots;
-  for (int32_t at = g_objectPool.usedHead; at >= 0; at = ObjectAt(at)->links.next)
+  for (int32_t at = gObjectPool.usedHead; at >= 0; at = ObjectAt(at)->links.next)
     if (at != slot && ObjectAt(at)->model == model) slots.push_back(at);
   return slots;
 }
@@ -809,32 +809,32 @@ bool LimbWorldMatrix(int32_t slot, int32_t limb, Matrix4& out) {
 
 void RestoreObjectModels() {
   for (int32_t number = 1; number <= 65535; ++number) {
-    if (g_objectMap[number] == 0) continue;
-    ModelObject* model = ObjectAt(g_objectMap[number] - 1)->model;
+    if (gObjectMap[number] == 0) continue;
+    ModelObject* model = ObjectAt(gObjectMap[number] - 1)->model;
     if (model != nullptr) model->RecreateModelVertexBuffers();
   }
 }
 
-void MarkCollisionDirty() { g_collisionDirty = g_collisionEveryObject = true; }
+void MarkCollisionDirty() { gCollisionDirty = gCollisionEveryObject = true; }
 
 void MarkObjectCollisionChanged(int32_t slot) {
   ObjectAt(slot)->collisionMoved = 1;
-  g_collisionDirty = true;
+  gCollisionDirty = true;
 }
 
 bool TakeCollisionDirty(bool* everyObject) {
-  const bool dirty = g_collisionDirty;
-  *everyObject = g_collisionEveryObject;
-  g_collisionDirty = g_collisionEveryObject = false;
+  const bool dirty = gCollisionDirty;
+  *everyObject = gCollisionEveryObject;
+  gCollisionDirty = gCollisionEveryObject = false;
   return dirty;
 }
 
 void ReleaseAllObjects() {
   DropDueCollisionTests();
   // Without an object the map is empty: a run without 3D never reads its pages.
-  if (g_objectPool.records == nullptr || g_objectPool.count == 0) return;
+  if (gObjectPool.records == nullptr || gObjectPool.count == 0) return;
   for (int32_t number = 1; number <= 65535; ++number)
-    if (g_objectMap[number] != 0) ReleaseObject(g_objectMap[number] - 1, false);
+    if (gObjectMap[number] != 0) ReleaseObject(gObjectMap[number] - 1, false);
 }
 
 bool ObjectForLight(int32_t number, float position[3], float angles[3], int32_t* ownMatrixFlag, Matrix4* ownMatrix) {

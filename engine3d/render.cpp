@@ -12,7 +12,7 @@
 namespace {
 
 // Set by the backdrop when it opened the frame's scene; cleared at its next run.
-bool g_sceneBegun = false;
+bool gSceneBegun = false;
 
 constexpr float kCullMargin = 1.25f;
 constexpr double kFarthestKey = 19999999.9;
@@ -197,7 +197,7 @@ struct FrameLists {
   std::vector<int32_t> bucketed;        // solid entities grouped by texture, list order kept
   std::vector<std::pair<double, int32_t>> picks;  // the ordered passes: key and list position
 };
-FrameLists g_lists;
+FrameLists gLists;
 
 // The active list in order.
 void CollectEntities(std::vector<int32_t>& list) {
@@ -228,7 +228,7 @@ void OrderTextures(const TextureDepthEntry* depths, size_t count, std::vector<ui
 // The solid pass: each texture in draw order, then each entity showing it in list order;
 // each entity is bucketed once per texture of its meshes, so the pass is linear in them.
 void DrawSolidPass(const TextureDepthEntry* depths) {
-  FrameLists& l = g_lists;
+  FrameLists& l = gLists;
   const size_t textures = l.drawOrder.size();
   l.rankOf.assign(textures, 0);
   for (size_t place = 0; place < textures; ++place) l.rankOf[l.drawOrder[place]] = static_cast<uint32_t>(place);
@@ -268,12 +268,12 @@ void DrawSolidPass(const TextureDepthEntry* depths) {
 // Farthest), all states applied and every texture drawn; ties go by list position (later
 // first when LaterFirst). The keys given are the ones the pass may pick.
 void DrawPicked(bool farthest, bool laterFirst) {
-  std::vector<std::pair<double, int32_t>>& picks = g_lists.picks;
+  std::vector<std::pair<double, int32_t>>& picks = gLists.picks;
   std::stable_sort(picks.begin(), picks.end(), [farthest, laterFirst](const auto& a, const auto& b) {
     if (a.first != b.first) return farthest ? a.first > b.first : a.first < b.first;
     return laterFirst ? a.second > b.second : a.second < b.second;
   });
-  for (const auto& [key, position] : picks) DrawEntity(SpriteAt(g_lists.entities[static_cast<size_t>(position)]), -1);
+  for (const auto& [key, position] : picks) DrawEntity(SpriteAt(gLists.entities[static_cast<size_t>(position)]), -1);
 }
 
 void SetLockedProjection() {
@@ -307,10 +307,10 @@ void ClearViewport() {
 // saw the scene when 3D was set up: the sky stays put whatever the camera does. The scene
 // stays open for the render.
 void RenderBackdrop() {
-  g_sceneBegun = false;
+  gSceneBegun = false;
   if (!Scene().backdropOn) return;
   if (!Dev().BeginScene()) return;
-  g_sceneBegun = true;
+  gSceneBegun = true;
   Dev().Clear(kClearTarget | kClearZBuffer, Scene().backdropColour, 1.0f);
   const int32_t slot = BackdropSlot();
   if (slot < 0 || ObjectAt(slot)->model == nullptr) return;
@@ -328,7 +328,7 @@ void RenderBackdrop() {
 
 void RenderScene3D() {
   ResetDrawnIndices();
-  FrameLists& l = g_lists;
+  FrameLists& l = gLists;
   CollectEntities(l.entities);
   for (int32_t index : l.entities) {
     SpriteRecord* e = SpriteAt(index);
@@ -364,12 +364,12 @@ void RenderScene3D() {
 
   // With nothing to draw and no backdrop the frame's picture is the 2D one: the device is
   // left alone, so programs without 3D pay nothing for it. A level alone is something to draw.
-  if (!anySelected && !g_sceneBegun && !StaticWorldHasGroups()) {
+  if (!anySelected && !gSceneBegun && !StaticWorldHasGroups()) {
     CopyCameraAnglesToPrevious();
     return;
   }
 
-  if (!g_sceneBegun) {
+  if (!gSceneBegun) {
     if (!Dev().BeginScene()) {
       CopyCameraAnglesToPrevious();
       return;
@@ -433,7 +433,7 @@ void RenderScene3D() {
   }
 
   Dev().EndScene();
-  g_sceneBegun = false;
+  gSceneBegun = false;
   CopyCameraAnglesToPrevious();
 }
 

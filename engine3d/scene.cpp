@@ -16,28 +16,45 @@
 
 namespace {
 
-// Scene settings; reset by InitScene3D at every run start.
-SceneSettings g_scene;
-// Device capabilities and the render-state cache; set by SetupDeviceDefaults.
-DeviceCaps g_caps;
-RenderStateCache g_cache;
-// The GL device this engine opened itself (closed at shut-down), else null.
-bool g_openedDevice = false;
-// Set once the run's scene has its device: at the scene reset when one is installed already
-// (a test's recorder), else at the run's first 3D command, which opens the GL device then. A
-// program that gives no 3D command never loads the GL driver. Cleared at every scene reset.
-bool g_sceneDeviceSetUp = false;
-// Set by the run's first 3D command, cleared at every scene reset: only a program that works
-// in 3D has its picture cleared before each frame; one that draws in 2D alone keeps it (in the
-// environment the device stays open from an earlier run, so its presence does not tell).
-bool g_sceneInUse = false;
-// Indices drawn this frame (statistic of the frame); reset at the start of each render.
-uint32_t g_drawnIndices = 0;
-// The back buffer the scene renders into: set at every scene reset and display restore.
-Surface* g_target = nullptr;
-// Where the scene renders: the 2D display's back buffer, asked for at each scene reset and
-// display restore.
-Surface* (*g_backBufferSource)() = nullptr;
+constexpr size_t kGateCount = 1024;  // device gates, one per registered 3D command
+
+// The run's scene. Settings, flags and target are reset at every scene reset (InitScene3D,
+// at each run start); caps and cache whenever the device is set up (then or at the run's
+// first 3D command) or the display restored; the index count at each render.
+struct SceneState {
+  SceneSettings settings{};   // reset by ResetSceneSettings
+  DeviceCaps caps{};          // set by SetupDeviceDefaults
+  RenderStateCache cache{};   // set by SetupDeviceDefaults, then kept by the render
+  // Set once the run's scene has its device: at the scene reset when one is installed already
+  // (a test's recorder), else at the run's first 3D command, which opens the GL device then. A
+  // program that gives no 3D command never loads the GL driver. Also cleared when the device
+  // closes.
+  bool deviceSetUp = false;
+  // Set by the run's first 3D command: only a program that works in 3D has its picture
+  // cleared before each frame; one that draws in 2D alone keeps it (in the environment the
+  // device stays open from an earlier run, so its presence does not tell).
+  bool inUse = false;
+  uint32_t drawnIndices = 0;  // indices drawn this frame, the frame's statistic
+  Surface* target = nullptr;  // the back buffer rendered into; also set at display restore
+};
+SceneState gScene;
+
+// The engine's links to the display, the device and the command table. They live for the
+// whole process: set once at start-up by InstallEngine3dHooks and the families' registration,
+// but for the opened-device flag, cleared when the device closes.
+struct EngineLinks {
+  // Where the scene renders: the 2D display's back buffer, asked for at each scene reset and
+  // display restore.
+  Surface* (*backBufferSource)() = nullptr;
+  void (*previousTeardown)() = nullptr;  // the 2D display's end-of-run teardown, run first
+  // The 2D display's release, which follows the closing of the 3D device at shut-down.
+  void (*previousReleaseDisplay)(bool keepDevice) = nullptr;
+  bool openedDevice = false;  // the GL device is this engine's own, to close at shut-down
+  // The handler each device gate calls, filled by the families' registrations (RegisterGated).
+  CommandHandler gatedHandlers[kGateCount]{};
+  size_t gatedCount = 0;
+};
+EngineLinks gLinks;
 
 constexpr float kDefaultAmbientShare = 0.25f;
 
@@ -55,39 +72,46 @@ Device3dMaterial MaterialOf(float diffuse, float ambient) {
 }
 
 void ResetSceneSettings() {
-  g_scene = SceneSettings{};
-  g_scene.ambientShare = kDefaultAmbientShare;
-  g_scene.ambientColour = 0xFFFFFF;
-  g_scene.fogColour = 0x000000;
-  g_scene.fogStart = 0.0f;
-  g_scene.fogEnd = 3000.0f;
-  g_scene.normalizeNormals = true;
-  g_scene.addressMode = kAddressWrap;
-  g_scene.sceneOn = true;
-  g_scene.renderStage = 0;
-  // The first object made switches the backdrop on, so a 3D program shows its backdrop colour
-  // without asking; a program that says backdrop on or off itself has chosen.
-  g_scene.autoBackdrop = true;
+  gScene.settings = SceneSettings{
+      .ambientShare = kDefaultAmbientShare,
+      .ambientColour = 0xFFFFFF,
+      .fogEnabled = false,
+      .fogColour = 0x000000,
+      .fogStart = 0.0f,
+      .fogEnd = 3000.0f,
+      .normalizeNormals = true,
+      .wireframeAll = false,
+      .addressMode = kAddressWrap,
+      .backdropOn = false,
+      .backdropColour = 0x000000,
+      // The first object made switches the backdrop on, so a 3D program shows its backdrop
+      // colour without asking; a program that says backdrop on or off itself has chosen.
+      .autoBackdrop = true,
+      .backdropObject = 0,
+      .renderStage = 0,
+      .sceneOn = true,
+      .redraw = false,
+  };
 }
 
 void ApplyFogSettings() {
-  Dev().SetRenderState(Device3dState::kFogColor, g_scene.fogColour);
-  Dev().SetRenderState(Device3dState::kFogStart, Bits(g_scene.fogStart));
-  Dev().SetRenderState(Device3dState::kFogEnd, Bits(g_scene.fogEnd));
-  Dev().SetRenderState(Device3dState::kFogEnable, g_scene.fogEnabled ? 1 : 0);
-  g_cache.fog = g_scene.fogEnabled ? 1 : 0;
+  Dev().SetRenderState(Device3dState::kFogColor, gScene.settings.fogColour);
+  Dev().SetRenderState(Device3dState::kFogStart, Bits(gScene.settings.fogStart));
+  Dev().SetRenderState(Device3dState::kFogEnd, Bits(gScene.settings.fogEnd));
+  Dev().SetRenderState(Device3dState::kFogEnable, gScene.settings.fogEnabled ? 1 : 0);
+  gScene.cache.fog = gScene.settings.fogEnabled ? 1 : 0;
 }
 
 void CmdFogOn() {
-  g_scene.fogEnabled = true;
+  gScene.settings.fogEnabled = true;
   ApplyFogSettings();
 }
 void CmdFogOff() {
-  g_scene.fogEnabled = false;
+  gScene.settings.fogEnabled = false;
   ApplyFogSettings();
 }
 void CmdFogColor() {
-  g_scene.fogColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
+  gScene.settings.fogColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
   AdvanceOperands(1);
   ApplyFogSettings();
 }
@@ -96,8 +120,8 @@ void CmdFogDistance() {
   const float distance = FloatOperand(0);
   AdvanceOperands(1);
   if (!(distance > 0.0f)) return RuntimeError(110);
-  g_scene.fogEnd = distance;
-  g_scene.fogStart = distance * 0.1f;
+  gScene.settings.fogEnd = distance;
+  gScene.settings.fogStart = distance * 0.1f;
   ApplyFogSettings();
 }
 
@@ -105,25 +129,25 @@ void CmdSetAmbientLight() {
   const int32_t percent = IntOperand(0);
   AdvanceOperands(1);
   if (percent < 0 || percent > 100) return RuntimeError(110);
-  g_scene.ambientShare = static_cast<float>(percent) / 100.0f;
+  gScene.settings.ambientShare = static_cast<float>(percent) / 100.0f;
   RebuildMaterials();
 }
 void CmdColorAmbientLight() {
-  g_scene.ambientColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
+  gScene.settings.ambientColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
   AdvanceOperands(1);
-  Dev().SetRenderState(Device3dState::kAmbient, g_scene.ambientColour);
+  Dev().SetRenderState(Device3dState::kAmbient, gScene.settings.ambientColour);
 }
 
 void CmdBackdropOn() {
-  g_scene.backdropOn = true;
-  g_scene.autoBackdrop = false;
+  gScene.settings.backdropOn = true;
+  gScene.settings.autoBackdrop = false;
 }
 void CmdBackdropOff() {
-  g_scene.backdropOn = false;
-  g_scene.autoBackdrop = false;
+  gScene.settings.backdropOn = false;
+  gScene.settings.autoBackdrop = false;
 }
 void CmdColorBackdrop() {
-  g_scene.backdropColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
+  gScene.settings.backdropColour = static_cast<uint32_t>(IntOperand(0)) & 0xFFFFFF;
   AdvanceOperands(1);
 }
 // The object (0 for none) becomes the backdrop: a sky or far scenery that stays put on the
@@ -132,14 +156,14 @@ void CmdSetBackdropObject() {
   const int32_t number = IntOperand(0);
   AdvanceOperands(1);
   if (number != 0 && ExistingObject(number) < 0) return;
-  g_scene.backdropObject = number;
+  gScene.settings.backdropObject = number;
 }
 // Stage 0 draws the 3D scene before the frame's 2D drawing (2D over 3D), stage 1 after it.
 void CmdSetRenderStage() {
   const int32_t stage = IntOperand(0);
   AdvanceOperands(1);
   if (stage != 0 && stage != 1) return RuntimeError(110);
-  g_scene.renderStage = stage;
+  gScene.settings.renderStage = stage;
 }
 
 static const CommandEntry kSceneCommands[] = {
@@ -158,9 +182,9 @@ static const CommandEntry kSceneCommands[] = {
 
 }  // namespace
 
-SceneSettings& Scene() { return g_scene; }
-const DeviceCaps& Caps() { return g_caps; }
-RenderStateCache& StateCache() { return g_cache; }
+SceneSettings& Scene() { return gScene.settings; }
+const DeviceCaps& Caps() { return gScene.caps; }
+RenderStateCache& StateCache() { return gScene.cache; }
 Device3d& Dev() { return Device3dActive(); }
 
 RecordPool MakeRecordPool(const char* name, int32_t recordSize, int32_t initialCapacity, int32_t growMargin) {
@@ -172,21 +196,21 @@ RecordPool MakeRecordPool(const char* name, int32_t recordSize, int32_t initialC
   return pool;
 }
 
-void AddDrawnIndices(uint32_t count) { g_drawnIndices += count; }
-uint32_t DrawnIndexCount() { return g_drawnIndices; }
-void ResetDrawnIndices() { g_drawnIndices = 0; }
+void AddDrawnIndices(uint32_t count) { gScene.drawnIndices += count; }
+uint32_t DrawnIndexCount() { return gScene.drawnIndices; }
+void ResetDrawnIndices() { gScene.drawnIndices = 0; }
 
 void RebuildMaterials() {
   // Nothing is kept on the device: the selection below sets the current one again.
-  const int current = g_cache.material;
-  g_cache.material = 0;
+  const int current = gScene.cache.material;
+  gScene.cache.material = 0;
   ApplyMaterialSelection(current == 0 ? 1 : current);
 }
 
 void ApplyMaterialSelection(int material) {
-  if (material == g_cache.material) return;
-  g_cache.material = material;
-  const float a = g_scene.ambientShare;
+  if (material == gScene.cache.material) return;
+  gScene.cache.material = material;
+  const float a = gScene.settings.ambientShare;
   if (material == 2)
     Dev().SetMaterial(MaterialOf(0.0f, 1.0f));
   else if (material == 3)
@@ -196,28 +220,29 @@ void ApplyMaterialSelection(int material) {
 }
 
 void InvalidateRenderStateCache() {
-  g_cache.zEnable = g_cache.zWrite = ~0u;
-  g_cache.blendSelector = g_cache.ghostMode = -1;
-  g_cache.fillMode = g_cache.cullMode = ~0u;
-  g_cache.filtering = g_cache.fog = g_cache.normalize = -1;
-  g_cache.material = 0;
-  g_cache.addressMode = ~0u;
+  RenderStateCache& cache = gScene.cache;
+  cache.zEnable = cache.zWrite = ~0u;
+  cache.blendSelector = cache.ghostMode = -1;
+  cache.fillMode = cache.cullMode = ~0u;
+  cache.filtering = cache.fog = cache.normalize = -1;
+  cache.material = 0;
+  cache.addressMode = ~0u;
 }
 
 // OpenGL offers every blend factor, so the last pair of the capability list (ONE /
 // INVSRCCOLOR, mode 1) is the ghost pair and ZERO / SRCCOLOR (7) the dark one.
 void SetupDeviceDefaults() {
   Device3d& d = Dev();
-  g_caps = DeviceCaps{};
-  g_caps.blendMode = 1;
-  g_caps.darkBlendMode = 7;
-  g_caps.filterMode = std::strcmp(d.name, "T&L") == 0 ? 2 : 1;
-  g_caps.colourKeying = true;
-  g_caps.blendFlag = true;
-  g_caps.ghostSource[0] = kBlendOne;
-  g_caps.ghostDest[0] = kBlendInvSrcColor;
-  g_caps.ghostSource[1] = kBlendZero;
-  g_caps.ghostDest[1] = kBlendSrcColor;
+  gScene.caps = DeviceCaps{};
+  gScene.caps.blendMode = 1;
+  gScene.caps.darkBlendMode = 7;
+  gScene.caps.filterMode = std::strcmp(d.name, "T&L") == 0 ? 2 : 1;
+  gScene.caps.colourKeying = true;
+  gScene.caps.blendFlag = true;
+  gScene.caps.ghostSource[0] = kBlendOne;
+  gScene.caps.ghostDest[0] = kBlendInvSrcColor;
+  gScene.caps.ghostSource[1] = kBlendZero;
+  gScene.caps.ghostDest[1] = kBlendSrcColor;
 
   d.SetRenderState(Device3dState::kZEnable, 1);
   d.SetRenderState(Device3dState::kZWriteEnable, 1);
@@ -227,7 +252,7 @@ void SetupDeviceDefaults() {
   d.SetRenderState(Device3dState::kCullMode, kCullCcw);
   d.SetRenderState(Device3dState::kNormalizeNormals, 1);
   d.SetRenderState(Device3dState::kLighting, 1);
-  d.SetRenderState(Device3dState::kAmbient, g_scene.ambientColour);
+  d.SetRenderState(Device3dState::kAmbient, gScene.settings.ambientColour);
   d.SetRenderState(Device3dState::kAlphaBlendEnable, 0);
   d.SetRenderState(Device3dState::kColorKeyEnable, 0);
   d.SetRenderState(Device3dState::kFogVertexMode, kFogLinear);
@@ -235,14 +260,14 @@ void SetupDeviceDefaults() {
   d.SetTextureStageState(Device3dStageState::kMinFilter, kFilterLinear);
   d.SetTextureStageState(Device3dStageState::kMagFilter, kFilterLinear);
   InvalidateRenderStateCache();
-  g_cache.zEnable = 1;
-  g_cache.zWrite = 1;
-  g_cache.blendSelector = 0;
-  g_cache.ghostMode = 0;
-  g_cache.fillMode = kFillSolid;
-  g_cache.cullMode = kCullCcw;
-  g_cache.normalize = 1;
-  g_cache.addressMode = kAddressWrap;
+  gScene.cache.zEnable = 1;
+  gScene.cache.zWrite = 1;
+  gScene.cache.blendSelector = 0;
+  gScene.cache.ghostMode = 0;
+  gScene.cache.fillMode = kFillSolid;
+  gScene.cache.cullMode = kCullCcw;
+  gScene.cache.normalize = 1;
+  gScene.cache.addressMode = kAddressWrap;
   ApplyFogSettings();
   ApplyMaterialSelection(1);
   int width, height;
@@ -251,8 +276,8 @@ void SetupDeviceDefaults() {
 }
 
 void TargetSize(int& width, int& height) {
-  width = g_target != nullptr && g_target->width > 0 ? g_target->width : 640;
-  height = g_target != nullptr && g_target->height > 0 ? g_target->height : 480;
+  width = gScene.target != nullptr && gScene.target->width > 0 ? gScene.target->width : 640;
+  height = gScene.target != nullptr && gScene.target->height > 0 ? gScene.target->height : 480;
 }
 
 float TargetAspect() {
@@ -285,17 +310,17 @@ void ConnectModels() {
 void InitScene3D(Surface* backBuffer) {
   ReleaseScene3D();
   ResetCollision3D();
-  g_target = backBuffer;
+  gScene.target = backBuffer;
   ResetSceneSettings();
-  g_sceneDeviceSetUp = std::strcmp(Device3dActive().name, "None") != 0;
-  g_sceneInUse = false;
-  if (g_sceneDeviceSetUp) {
+  gScene.deviceSetUp = std::strcmp(Device3dActive().name, "None") != 0;
+  gScene.inUse = false;
+  if (gScene.deviceSetUp) {
     Dev().AttachBackBuffer(backBuffer);
     SetupDeviceDefaults();
   }
   ResetCamera();
   ResetStaticResponse();
-  if (g_sceneDeviceSetUp) {
+  if (gScene.deviceSetUp) {
     CreateLight();
     CreateStaticVertexBufferDefault();
   }
@@ -307,7 +332,7 @@ void InitScene3D(Surface* backBuffer) {
 // run with error 10005 and the reason (what to install where GL is missing), not with a
 // black screen; the command that asked still runs on the do-nothing device.
 static void SetUpSceneDevice() {
-  g_sceneDeviceSetUp = true;
+  gScene.deviceSetUp = true;
   if (std::strcmp(Device3dActive().name, "None") == 0) {
     int width, height;
     TargetSize(width, height);
@@ -317,10 +342,10 @@ static void SetUpSceneDevice() {
       RuntimeError(10005);
     } else {
       Device3dInstall(gl);
-      g_openedDevice = true;
+      gLinks.openedDevice = true;
     }
   }
-  Dev().AttachBackBuffer(g_target);
+  Dev().AttachBackBuffer(gScene.target);
   SetupDeviceDefaults();
   SetCameraProjection();
   RebuildCameraForMode();
@@ -328,15 +353,15 @@ static void SetUpSceneDevice() {
   CreateStaticVertexBufferDefault();
 }
 
-bool Scene3DDeviceSetUp() { return g_sceneDeviceSetUp; }
+bool Scene3DDeviceSetUp() { return gScene.deviceSetUp; }
 
 void RestoreScene3DAfterReset() {
   // A display-mode change made a new back buffer, maybe of another size: the device's target
   // follows it. Before the run's first 3D command there is no device to tell: it opens on
   // the new target later.
-  if (g_backBufferSource != nullptr) g_target = g_backBufferSource();
-  if (!g_sceneDeviceSetUp) return;
-  if (g_backBufferSource != nullptr) Dev().AttachBackBuffer(g_target);
+  if (gLinks.backBufferSource != nullptr) gScene.target = gLinks.backBufferSource();
+  if (!gScene.deviceSetUp) return;
+  if (gLinks.backBufferSource != nullptr) Dev().AttachBackBuffer(gScene.target);
   SetupDeviceDefaults();
   SetCameraProjection();
   RebuildCameraForMode();
@@ -358,12 +383,12 @@ void ReleaseScene3D() {
 // must already be released.
 static void CloseScene3DDevice() {
   CollReset();
-  if (g_openedDevice) {
+  if (gLinks.openedDevice) {
     Dev().Close();
     Device3dInstall(nullptr);
-    g_openedDevice = false;
+    gLinks.openedDevice = false;
   }
-  g_sceneDeviceSetUp = false;
+  gScene.deviceSetUp = false;
 }
 
 void ShutdownScene3D() {
@@ -381,59 +406,48 @@ void RegisterEngine3dPools() {
   RegisterRecordPool(ObjectPool());
 }
 
-namespace {
-// The 2D display's end-of-run teardown, which the engine's own release follows.
-void (*g_previousTeardown)() = nullptr;
-// The 2D display's release, which follows the closing of the 3D device at shut-down.
-void (*g_previousReleaseDisplay)(bool keepDevice) = nullptr;
-}  // namespace
-
 void InstallEngine3dHooks(RuntimeHooks& hooks, Surface* (*backBuffer)()) {
-  g_backBufferSource = backBuffer;
-  g_previousTeardown = hooks.EndOfRunTeardown;
-  hooks.ResetScene3D = [] { InitScene3D(g_backBufferSource ? g_backBufferSource() : nullptr); };
+  gLinks.backBufferSource = backBuffer;
+  gLinks.previousTeardown = hooks.EndOfRunTeardown;
+  hooks.ResetScene3D = [] { InitScene3D(gLinks.backBufferSource ? gLinks.backBufferSource() : nullptr); };
   hooks.RestoreScene3DAfterReset = RestoreScene3DAfterReset;
   // Until the run's first 3D command there is no scene to clear, draw, animate or collide.
   hooks.ClearViewport = [] {
-    if (g_sceneDeviceSetUp && g_sceneInUse) ClearViewport();
+    if (gScene.deviceSetUp && gScene.inUse) ClearViewport();
   };
   hooks.RenderBackdrop = [] {
-    if (g_sceneDeviceSetUp) RenderBackdrop();
+    if (gScene.deviceSetUp) RenderBackdrop();
   };
   hooks.RenderScene3DIfOn = [](int stage) {
-    if (g_sceneDeviceSetUp) RenderScene3DIfOn(stage);
+    if (gScene.deviceSetUp) RenderScene3DIfOn(stage);
   };
   hooks.AnimateObjects = [] {
-    if (!g_sceneDeviceSetUp) return;
+    if (!gScene.deviceSetUp) return;
     AnimateObjects();
     RunCollisionPass();
   };
   hooks.EndOfRunTeardown = [] {
-    if (g_previousTeardown) g_previousTeardown();
+    if (gLinks.previousTeardown) gLinks.previousTeardown();
     ReleaseScene3D();
   };
   // At shut-down the scene is already released (end of run) and the pools freed: only the
   // device and the collision library are left to close, before the display goes.
-  g_previousReleaseDisplay = hooks.ReleaseDisplay;
+  gLinks.previousReleaseDisplay = hooks.ReleaseDisplay;
   hooks.ReleaseDisplay = [](bool keepDevice) {
     if (!keepDevice) CloseScene3DDevice();
-    if (g_previousReleaseDisplay) g_previousReleaseDisplay(keepDevice);
+    if (gLinks.previousReleaseDisplay) gLinks.previousReleaseDisplay(keepDevice);
   };
 }
 
 namespace {
 // Every 3D command runs behind a gate that first sets up the scene's device: one gate
 // function per registered handler, made by the template below, each calling its handler
-// from this table. Filled once by the families' registrations (RegisterGated).
-constexpr size_t kGateCount = 1024;
-CommandHandler g_gatedHandlers[kGateCount];
-size_t g_gatedCount = 0;
-
+// from the links' table (gatedHandlers).
 template <size_t I>
 void DeviceGate() {
-  if (!g_sceneDeviceSetUp) SetUpSceneDevice();
-  g_sceneInUse = true;
-  g_gatedHandlers[I]();
+  if (!gScene.deviceSetUp) SetUpSceneDevice();
+  gScene.inUse = true;
+  gLinks.gatedHandlers[I]();
 }
 
 template <size_t... I>
@@ -447,12 +461,12 @@ constexpr std::array<CommandHandler, kGateCount> kDeviceGates = MakeDeviceGates(
 bool RegisterGated(const CommandEntry* entries, size_t count) {
   std::vector<CommandEntry> gated;
   for (size_t i = 0; i < count; ++i) {
-    if (g_gatedCount == kGateCount) {
+    if (gLinks.gatedCount == kGateCount) {
       std::fprintf(stderr, "quorvanel: more 3D commands than device gates (%zu)\n", kGateCount);
       return false;
     }
-    g_gatedHandlers[g_gatedCount] = entries[i].handler;
-    gated.push_back({entries[i].number, kDeviceGates[g_gatedCount++]});
+    gLinks.gatedHandlers[gLinks.gatedCount] = entries[i].handler;
+    gated.push_back({entries[i].number, kDeviceGates[gLinks.gatedCount++]});
   }
   return RegisterCommands(gated.data(), gated.size());
 }

@@ -13,7 +13,7 @@ namespace {
 
 // The response of the last push-out or line-of-sight query, read back by its three values;
 // cleared at every scene reset.
-float g_response[3] = {0, 0, 0};
+float gResponse[3] = {0, 0, 0};
 
 // Copies every shown mesh of the object into the static world, in world space, through a
 // temporary mesh record each. Modes: 1 occluder, 2 the second flag, 3 both, 4 both and full
@@ -137,7 +137,7 @@ void CmdStaticPushOut() {
     before[i] = FloatOperand(1 + i);
     after[i] = FloatOperand(7 + i);
   }
-  WriteIntResult(PushBoxOutOfStaticBoxes(before, after, g_response));
+  WriteIntResult(PushBoxOutOfStaticBoxes(before, after, gResponse));
   AdvanceOperands(13);
 }
 
@@ -148,13 +148,13 @@ void CmdStaticLineOfSight() {
     end[i] = FloatOperand(4 + i);
   }
   const float radius = FloatOperand(7), step = FloatOperand(8);
-  WriteIntResult(QueryStaticBoxes(start, end, radius, step, g_response));
+  WriteIntResult(QueryStaticBoxes(start, end, radius, step, gResponse));
   AdvanceOperands(9);
 }
 
 template <int Axis>
 void CmdStaticResponse() {
-  WriteFloatResult(g_response[Axis]);
+  WriteFloatResult(gResponse[Axis]);
   AdvanceOperands(1);
 }
 
@@ -187,7 +187,7 @@ void ConnectStaticWorld() {
   StaticWorldInit(&host);
 }
 
-void ResetStaticResponse() { g_response[0] = g_response[1] = g_response[2] = 0.0f; }
+void ResetStaticResponse() { gResponse[0] = gResponse[1] = gResponse[2] = 0.0f; }
 
 void DrawStaticWorldStep() {
   if (!StaticWorldHasGroups()) return;

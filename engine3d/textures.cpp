@@ -34,12 +34,12 @@ struct TextureRecord {
 // Created at start-up and freed at shut-down through the runtime's pool registry.
 // The folder of the model being loaded: texture files named by a model are looked for
 // there when the name alone does not find them. Set by each object load.
-std::string g_modelFolder;
+std::string gModelFolder;
 
-RecordPool g_texturePool = MakeRecordPool("textures", sizeof(TextureRecord), 2, 4);
+RecordPool gTexturePool = MakeRecordPool("textures", sizeof(TextureRecord), 2, 4);
 // The cache's names, lower-cased (names match without regard to case), to texture numbers;
 // an entry lives as long as its cached record.
-std::unordered_map<std::string, int32_t> g_cacheIndex;
+std::unordered_map<std::string, int32_t> gCacheIndex;
 // Image record index -> the texture made from its current picture and that picture's stamp.
 // Every object textured from an unchanged image shares the one texture (so the render draws
 // them all under one texture); a changed image gets a new texture at its next use, while the
@@ -48,7 +48,7 @@ struct ImageTexture {
   int32_t texture;
   uint64_t pictureStamp;
 };
-std::unordered_map<int32_t, ImageTexture> g_imageTextures;
+std::unordered_map<int32_t, ImageTexture> gImageTextures;
 
 std::string CacheKey(const char* name) {
   std::string key = name;
@@ -58,14 +58,14 @@ std::string CacheKey(const char* name) {
 
 // Texture numbers are pool indices + 1, so 0 stays "no texture".
 TextureRecord* TextureFor(int32_t number) {
-  if (number < 1 || number > g_texturePool.capacity || g_texturePool.records == nullptr) return nullptr;
-  TextureRecord* record = RecordAt<TextureRecord>(g_texturePool, number - 1);
+  if (number < 1 || number > gTexturePool.capacity || gTexturePool.records == nullptr) return nullptr;
+  TextureRecord* record = RecordAt<TextureRecord>(gTexturePool, number - 1);
   return record->inUse == 1 ? record : nullptr;
 }
 
 int32_t FindCached(const char* name) {
-  const auto found = g_cacheIndex.find(CacheKey(name));
-  return found == g_cacheIndex.end() ? 0 : found->second;
+  const auto found = gCacheIndex.find(CacheKey(name));
+  return found == gCacheIndex.end() ? 0 : found->second;
 }
 
 // Makes a texture from XRGB pixels; the transparent colour becomes alpha 0.
@@ -78,12 +78,12 @@ int32_t MakeTexture(const uint32_t* pixels, int width, int height, const char* c
   }
   const Device3dTexture device = Dev().CreateTexture(width, height, texels.data());
   if (device == 0) return -1;
-  const int32_t index = AllocRecord(g_texturePool);
+  const int32_t index = AllocRecord(gTexturePool);
   if (index < 0) {
     Dev().ReleaseTexture(device);
     return -1;
   }
-  TextureRecord* record = RecordAt<TextureRecord>(g_texturePool, index);
+  TextureRecord* record = RecordAt<TextureRecord>(gTexturePool, index);
   record->inUse = 1;
   record->deviceTexture = device;
   record->width = width;
@@ -95,7 +95,7 @@ int32_t MakeTexture(const uint32_t* pixels, int width, int height, const char* c
   record->cached = cacheName != nullptr ? 1 : 0;
   if (cacheName != nullptr) {
     std::snprintf(record->name, sizeof record->name, "%s", cacheName);
-    g_cacheIndex.emplace(CacheKey(record->name), index + 1);
+    gCacheIndex.emplace(CacheKey(record->name), index + 1);
   }
   return index + 1;
 }
@@ -106,22 +106,22 @@ void FreeTexture(int32_t number) {
   Dev().ReleaseTexture(record->deviceTexture);
   delete[] record->pixels;
   record->pixels = nullptr;
-  if (record->cached == 1) g_cacheIndex.erase(CacheKey(record->name));
+  if (record->cached == 1) gCacheIndex.erase(CacheKey(record->name));
   if (record->imageIndex >= 0) {
-    const auto link = g_imageTextures.find(record->imageIndex);
-    if (link != g_imageTextures.end() && link->second.texture == number) g_imageTextures.erase(link);
+    const auto link = gImageTextures.find(record->imageIndex);
+    if (link != gImageTextures.end() && link->second.texture == number) gImageTextures.erase(link);
   }
   record->imageIndex = -1;
   record->inUse = 0;
   record->cached = 0;
-  FreeRecord(g_texturePool, number - 1);
+  FreeRecord(gTexturePool, number - 1);
 }
 
 }  // namespace
 
-RecordPool* TexturePool() { return &g_texturePool; }
+RecordPool* TexturePool() { return &gTexturePool; }
 
-void SetModelFolder(const std::string& folder) { g_modelFolder = folder; }
+void SetModelFolder(const std::string& folder) { gModelFolder = folder; }
 
 int32_t GetColorTexture(uint32_t rgb) {
   char name[16];
@@ -148,7 +148,7 @@ int32_t GetTextureByFile(const char* fileName, int32_t flag) {
   // the model's folder, then the bare file name in the model's folder: models made elsewhere
   // name the folders their author kept the pictures in (meshes\textures\walle.bmp) while the
   // picture lies beside the model.
-  const std::string folder = g_modelFolder.empty() ? std::string() : g_modelFolder + "/";
+  const std::string folder = gModelFolder.empty() ? std::string() : gModelFolder + "/";
   const std::string name = fileName;
   const size_t slash = name.find_last_of("\\/");
   std::vector<std::string> candidates = {name};
@@ -242,14 +242,14 @@ void SetDeviceTexture(int32_t texture) {
 
 int32_t LiveTextureCount() {
   int32_t count = 0;
-  for (int32_t index = 0; index < g_texturePool.capacity && g_texturePool.records; ++index)
-    count += RecordAt<TextureRecord>(g_texturePool, index)->inUse == 1 ? 1 : 0;
+  for (int32_t index = 0; index < gTexturePool.capacity && gTexturePool.records; ++index)
+    count += RecordAt<TextureRecord>(gTexturePool, index)->inUse == 1 ? 1 : 0;
   return count;
 }
 
 void ReleaseAllTextures() {
-  for (int32_t index = 0; index < g_texturePool.capacity && g_texturePool.records; ++index)
-    if (RecordAt<TextureRecord>(g_texturePool, index)->inUse == 1) FreeTexture(index + 1);
+  for (int32_t index = 0; index < gTexturePool.capacity && gTexturePool.records; ++index)
+    if (RecordAt<TextureRecord>(gTexturePool, index)->inUse == 1) FreeTexture(index + 1);
 }
 
 int32_t GetImageTexture(int32_t imageNumber, int32_t /*flag*/) {
@@ -259,14 +259,14 @@ int32_t GetImageTexture(int32_t imageNumber, int32_t /*flag*/) {
   const Surface* surface = ImageSurface(index);
   if (surface == nullptr || surface->pixels.empty()) return -1;
   const uint64_t stamp = ImagePictureStamp(index);
-  const auto link = g_imageTextures.find(index);
-  if (link != g_imageTextures.end() && link->second.pictureStamp == stamp) {
+  const auto link = gImageTextures.find(index);
+  if (link != gImageTextures.end() && link->second.pictureStamp == stamp) {
     TextureFor(link->second.texture)->references += 1;
     return link->second.texture;
   }
   const int32_t texture = TextureFromSurface(*surface);
   if (texture < 0) return texture;
   TextureFor(texture)->imageIndex = index;
-  g_imageTextures[index] = ImageTexture{texture, stamp};
+  gImageTextures[index] = ImageTexture{texture, stamp};
   return texture;
 }

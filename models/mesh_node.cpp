@@ -47,12 +47,12 @@ struct CollisionKeys {
     if (--pages[page]->used == 0) pages[page].reset();
   }
 };
-CollisionKeys g_keys;
+CollisionKeys gKeys;
 
 uint32_t TakeCollisionKey(int32_t owner) {
-  while (g_keys.nextKey == 0 || g_keys.Find(g_keys.nextKey)) g_keys.nextKey++;
-  uint32_t key = g_keys.nextKey++;
-  g_keys.Add(key, owner);
+  while (gKeys.nextKey == 0 || gKeys.Find(gKeys.nextKey)) gKeys.nextKey++;
+  uint32_t key = gKeys.nextKey++;
+  gKeys.Add(key, owner);
   return key;
 }
 
@@ -63,7 +63,7 @@ Vector3 Sub(const MeshVertex& a, const MeshVertex& b) {
 }  // namespace
 
 int32_t ModelCollisionOwner(uint32_t key) {
-  const int32_t* found = g_keys.Find(key);
+  const int32_t* found = gKeys.Find(key);
   return found ? *found : 0;
 }
 
@@ -257,7 +257,7 @@ void DropCollisionUse(MeshNode& mesh, size_t index) {
   const MeshCollisionUse use = mesh.collisionUses[index];
   mesh.collisionUses.erase(mesh.collisionUses.begin() + static_cast<std::ptrdiff_t>(index));
   CollDeleteObject(use.key);
-  g_keys.Remove(use.key);
+  gKeys.Remove(use.key);
   bool shapeHeld = false, polygonHeld = false;
   for (const MeshCollisionUse& other : mesh.collisionUses) {
     shapeHeld = shapeHeld || other.shape == use.shape;

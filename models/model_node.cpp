@@ -13,7 +13,7 @@ struct HostState {
   ModelsHost host;
   bool ready = false;
 };
-HostState g_host;
+HostState gHost;
 
 int32_t NoTextureFile(const char*, int32_t) { return -1; }
 int32_t NoColorTexture(uint32_t) { return 0; }
@@ -36,13 +36,13 @@ void ModelsInit(const ModelsHost* host) {
   if (!filled.AddDrawnIndices) filled.AddDrawnIndices = NoDrawnIndices;
   if (!filled.AddChecklistEntry) filled.AddChecklistEntry = NoChecklist;
   if (!filled.TemporaryFolder) filled.TemporaryFolder = DefaultTemporaryFolder;
-  g_host.host = filled;
-  g_host.ready = true;
+  gHost.host = filled;
+  gHost.ready = true;
 }
 
 const ModelsHost& ModelsHostCallbacks() {
-  if (!g_host.ready) ModelsInit(nullptr);
-  return g_host.host;
+  if (!gHost.ready) ModelsInit(nullptr);
+  return gHost.host;
 }
 
 void CopyName(char* field, size_t fieldSize, const char* text) {

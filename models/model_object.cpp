@@ -16,7 +16,7 @@ struct TextureDepthState {
   std::vector<TextureDepthEntry> entries;
   std::unordered_map<int32_t, uint32_t> indexOf;  // texture number -> its entry
 };
-TextureDepthState g_depths;
+TextureDepthState gDepths;
 
 template <class Visit>
 void ForEachFrame(ModelNode* root, Visit&& visit) {
@@ -165,13 +165,13 @@ void RemakeBuffer(MeshNode* mesh) { MakeVertexBuffer(*mesh, true); }
 }  // namespace
 
 const TextureDepthEntry* ModelTextureDepths(size_t& count) {
-  count = g_depths.entries.size();
-  return g_depths.entries.data();
+  count = gDepths.entries.size();
+  return gDepths.entries.data();
 }
 
 void ModelClearTextureDepths() {
-  g_depths.entries.clear();
-  g_depths.indexOf.clear();
+  gDepths.entries.clear();
+  gDepths.indexOf.clear();
 }
 
 ModelObject::~ModelObject() { DestroyModelObject(); }
@@ -648,11 +648,11 @@ void ModelObject::ScaleModelMeshUV(int32_t id, float su, float sv) {
 ModelResult ModelObject::CollectModelTextureDepths(double value, std::vector<uint32_t>* meshEntries) {
   if (!root_) return kModelOk;
   ForEachMesh(root_, [&](MeshNode* mesh) {
-    const auto [found, added] = g_depths.indexOf.try_emplace(mesh->texture, static_cast<uint32_t>(g_depths.entries.size()));
+    const auto [found, added] = gDepths.indexOf.try_emplace(mesh->texture, static_cast<uint32_t>(gDepths.entries.size()));
     if (added) {
-      g_depths.entries.push_back(TextureDepthEntry{mesh->texture, value});
+      gDepths.entries.push_back(TextureDepthEntry{mesh->texture, value});
     } else {
-      TextureDepthEntry& entry = g_depths.entries[found->second];
+      TextureDepthEntry& entry = gDepths.entries[found->second];
       entry.value = (entry.value + value) / 2.0;
     }
     if (meshEntries) meshEntries->push_back(found->second);

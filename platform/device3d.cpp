@@ -41,9 +41,9 @@ static const Device3d kNoDevice = {
 };
 
 // The installed device; lives for the whole process, replaced by Device3dInstall.
-static Device3d g_activeDevice = kNoDevice;
+static Device3d gActiveDevice = kNoDevice;
 
-Device3d& Device3dActive() { return g_activeDevice; }
+Device3d& Device3dActive() { return gActiveDevice; }
 
 template <typename Slot>
 static void FillSlot(Slot& slot, Slot fallback) {
@@ -51,8 +51,8 @@ static void FillSlot(Slot& slot, Slot fallback) {
 }
 
 void Device3dInstall(const Device3d* backend) {
-  g_activeDevice = backend ? *backend : kNoDevice;
-  Device3d& d = g_activeDevice;
+  gActiveDevice = backend ? *backend : kNoDevice;
+  Device3d& d = gActiveDevice;
   if (d.name == nullptr) d.name = "None";
   FillSlot(d.BeginScene, kNoDevice.BeginScene);
   FillSlot(d.EndScene, kNoDevice.EndScene);
@@ -80,4 +80,4 @@ void Device3dInstall(const Device3d* backend) {
   FillSlot(d.Close, kNoDevice.Close);
 }
 
-void Device3dClaimCpuSide() { g_activeDevice.ClaimCpuSide(); }
+void Device3dClaimCpuSide() { gActiveDevice.ClaimCpuSide(); }

@@ -117,44 +117,44 @@ struct GlDevice {
   bool anisotropic = false;
 };
 
-GlDevice* g_gl = nullptr;
+GlDevice* gGl = nullptr;
 // The reason the last Device3dOpenGl failed; lives for the process.
-std::string g_lastError;
-std::string g_rendererName;  // GL_RENDERER of the last device opened; lives for the process
+std::string gLastError;
+std::string gRendererName;  // GL_RENDERER of the last device opened; lives for the process
 
 void MakeCurrent() {
-  if (SDL_GL_GetCurrentContext() != g_gl->context) SDL_GL_MakeCurrent(g_gl->window, g_gl->context);
+  if (SDL_GL_GetCurrentContext() != gGl->context) SDL_GL_MakeCurrent(gGl->window, gGl->context);
 }
 
 // Copies the CPU back buffer into the framebuffer: uploaded as a texture and blitted upside
 // down, since the framebuffer's rows run bottom to top.
 void UploadBackBuffer() {
-  Surface* surface = g_gl->backBuffer;
-  if (surface == nullptr || surface->lost || surface->width != g_gl->width || surface->height != g_gl->height)
+  Surface* surface = gGl->backBuffer;
+  if (surface == nullptr || surface->lost || surface->width != gGl->width || surface->height != gGl->height)
     return;
-  GlExtensions& gl = g_gl->gl;
-  glBindTexture(GL_TEXTURE_2D, g_gl->uploadTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g_gl->width, g_gl->height, GL_BGRA, GL_UNSIGNED_BYTE,
+  GlExtensions& gl = gGl->gl;
+  glBindTexture(GL_TEXTURE_2D, gGl->uploadTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, gGl->width, gGl->height, GL_BGRA, GL_UNSIGNED_BYTE,
                   surface->pixels.data());
-  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_gl->uploadFramebuffer);
-  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl->framebuffer);
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, gGl->uploadFramebuffer);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, gGl->framebuffer);
   glDisable(GL_SCISSOR_TEST);  // the blit obeys the scissor box; the whole picture comes in
-  gl.BlitFramebuffer(0, 0, g_gl->width, g_gl->height, 0, g_gl->height, g_gl->width, 0, GL_COLOR_BUFFER_BIT,
+  gl.BlitFramebuffer(0, 0, gGl->width, gGl->height, 0, gGl->height, gGl->width, 0, GL_COLOR_BUFFER_BIT,
                      GL_NEAREST);
   glEnable(GL_SCISSOR_TEST);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl->framebuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, gGl->framebuffer);
 }
 
 void ReadBackBuffer() {
-  Surface* surface = g_gl->backBuffer;
-  if (surface == nullptr || surface->lost || surface->width != g_gl->width || surface->height != g_gl->height)
+  Surface* surface = gGl->backBuffer;
+  if (surface == nullptr || surface->lost || surface->width != gGl->width || surface->height != gGl->height)
     return;
-  const int w = g_gl->width, h = g_gl->height;
-  g_gl->scratch.resize(static_cast<size_t>(w) * h);
+  const int w = gGl->width, h = gGl->height;
+  gGl->scratch.resize(static_cast<size_t>(w) * h);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, g_gl->scratch.data());
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, gGl->scratch.data());
   for (int row = 0; row < h; ++row) {
-    const uint32_t* from = g_gl->scratch.data() + static_cast<size_t>(h - 1 - row) * w;
+    const uint32_t* from = gGl->scratch.data() + static_cast<size_t>(h - 1 - row) * w;
     uint32_t* to = surface->pixels.data() + static_cast<size_t>(row) * w;
     if (surface->keeps16BitColours)
       for (int x = 0; x < w; ++x) to[x] = ColourAt16Bits(from[x] & 0x00FFFFFFu);
@@ -167,18 +167,18 @@ void ReadBackBuffer() {
 // A clear of the whole target replaces the picture, so it needs no upload first.
 void EnterGpuSide(bool replacesWholePicture = false) {
   MakeCurrent();
-  if (g_gl->side == PictureSide::kCpu) {
+  if (gGl->side == PictureSide::kCpu) {
     if (!replacesWholePicture) UploadBackBuffer();
-    g_gl->side = PictureSide::kGpu;
+    gGl->side = PictureSide::kGpu;
   }
 }
 
 // Outside a scene every drawing call hands the picture straight back, so 2D work never sees
 // a stale back buffer.
 void LeaveGpuSideOutsideScene() {
-  if (!g_gl->inScene && g_gl->side == PictureSide::kGpu) {
+  if (!gGl->inScene && gGl->side == PictureSide::kGpu) {
     ReadBackBuffer();
-    g_gl->side = PictureSide::kCpu;
+    gGl->side = PictureSide::kCpu;
   }
 }
 
@@ -200,7 +200,7 @@ GLenum BlendFactor(uint32_t blend) {
 
 float StateFloat(Device3dState state) {
   float value;
-  std::memcpy(&value, &g_gl->states[static_cast<int>(state)], sizeof value);
+  std::memcpy(&value, &gGl->states[static_cast<int>(state)], sizeof value);
   return value;
 }
 
@@ -219,15 +219,15 @@ void Toggle(GLenum capability, bool on) {
 }
 
 void ApplyRenderState(Device3dState state) {
-  const uint32_t value = g_gl->states[static_cast<int>(state)];
+  const uint32_t value = gGl->states[static_cast<int>(state)];
   switch (state) {
     case Device3dState::kZEnable: Toggle(GL_DEPTH_TEST, value != 0); break;
     case Device3dState::kZWriteEnable: glDepthMask(value != 0 ? GL_TRUE : GL_FALSE); break;
     case Device3dState::kAlphaBlendEnable: Toggle(GL_BLEND, value != 0); break;
     case Device3dState::kSrcBlend:
     case Device3dState::kDestBlend:
-      glBlendFunc(BlendFactor(g_gl->states[static_cast<int>(Device3dState::kSrcBlend)]),
-                  BlendFactor(g_gl->states[static_cast<int>(Device3dState::kDestBlend)]));
+      glBlendFunc(BlendFactor(gGl->states[static_cast<int>(Device3dState::kSrcBlend)]),
+                  BlendFactor(gGl->states[static_cast<int>(Device3dState::kDestBlend)]));
       break;
     case Device3dState::kColorKeyEnable: Toggle(GL_ALPHA_TEST, value != 0); break;
     case Device3dState::kFillMode:
@@ -241,8 +241,8 @@ void ApplyRenderState(Device3dState state) {
     case Device3dState::kFogEnable: Toggle(GL_FOG, value != 0); break;
     case Device3dState::kFogVertexMode:
     case Device3dState::kFogTableMode: {
-      uint32_t mode = g_gl->states[static_cast<int>(Device3dState::kFogTableMode)];
-      if (mode == kFogNone) mode = g_gl->states[static_cast<int>(Device3dState::kFogVertexMode)];
+      uint32_t mode = gGl->states[static_cast<int>(Device3dState::kFogTableMode)];
+      if (mode == kFogNone) mode = gGl->states[static_cast<int>(Device3dState::kFogVertexMode)];
       glFogi(GL_FOG_MODE, mode == kFogExp ? GL_EXP : mode == kFogExp2 ? GL_EXP2 : GL_LINEAR);
       break;
     }
@@ -269,11 +269,11 @@ void ApplyRenderState(Device3dState state) {
 }
 
 void ApplyMaterial() {
-  const Device3dMaterial& m = g_gl->material;
+  const Device3dMaterial& m = gGl->material;
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.diffuse.r);
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.ambient.r);
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.emissive.r);
-  const bool specular = g_gl->states[static_cast<int>(Device3dState::kSpecular)] != 0;
+  const bool specular = gGl->states[static_cast<int>(Device3dState::kSpecular)] != 0;
   const GLfloat none[4] = {0, 0, 0, 1};
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular ? &m.specular.r : none);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.power, 0.0f, 128.0f));
@@ -285,14 +285,14 @@ const GLfloat kDepthRangeFix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1
 // Lights are placed under the view transform (their positions are in world space), then the
 // modelview becomes world x view. At most eight enabled lights shine, lowest indices first.
 void ApplyTransformsAndLights() {
-  if (!g_gl->transformsDirty && !g_gl->lightsDirty) return;
+  if (!gGl->transformsDirty && !gGl->lightsDirty) return;
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(kDepthRangeFix);
-  glMultMatrixf(&g_gl->transforms[static_cast<int>(Device3dTransform::kProjection)][0][0]);
+  glMultMatrixf(&gGl->transforms[static_cast<int>(Device3dTransform::kProjection)][0][0]);
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(&g_gl->transforms[static_cast<int>(Device3dTransform::kView)][0][0]);
+  glLoadMatrixf(&gGl->transforms[static_cast<int>(Device3dTransform::kView)][0][0]);
   int slot = 0;
-  for (const auto& [index, entry] : g_gl->lights) {
+  for (const auto& [index, entry] : gGl->lights) {
     if (!entry.enabled || slot == 8) continue;
     const Device3dLight& light = entry.light;
     const GLenum name = GL_LIGHT0 + slot++;
@@ -324,14 +324,14 @@ void ApplyTransformsAndLights() {
     }
   }
   for (; slot < 8; ++slot) glDisable(GL_LIGHT0 + slot);
-  glMultMatrixf(&g_gl->transforms[static_cast<int>(Device3dTransform::kWorld)][0][0]);
-  g_gl->transformsDirty = false;
-  g_gl->lightsDirty = false;
+  glMultMatrixf(&gGl->transforms[static_cast<int>(Device3dTransform::kWorld)][0][0]);
+  gGl->transformsDirty = false;
+  gGl->lightsDirty = false;
 }
 
 void ApplyViewport() {
-  const Device3dViewport& v = g_gl->viewport;
-  const int bottom = g_gl->height - (v.y + v.height);
+  const Device3dViewport& v = gGl->viewport;
+  const int bottom = gGl->height - (v.y + v.height);
   glViewport(v.x, bottom, v.width, v.height);
   glScissor(v.x, bottom, v.width, v.height);
   glDepthRange(v.minZ, v.maxZ);
@@ -347,8 +347,8 @@ GLint AddressOf(uint32_t address) {
 // centre of the solid cell (loaded only when it changes).
 void ApplyTextureMatrix(const GlTexture& texture) {
   const int wanted = texture.page < 0 ? -1 : texture.page * kSolidCellsPerRow * kSolidCellsPerRow + texture.cell;
-  if (wanted == g_gl->textureMatrixCell) return;
-  g_gl->textureMatrixCell = wanted;
+  if (wanted == gGl->textureMatrixCell) return;
+  gGl->textureMatrixCell = wanted;
   GLfloat matrix[16] = {};
   if (texture.page < 0) {
     matrix[0] = matrix[5] = matrix[10] = 1.0f;
@@ -364,45 +364,45 @@ void ApplyTextureMatrix(const GlTexture& texture) {
 
 // Stage states live in the bound texture in OpenGL; they are applied at each draw.
 void ApplyTextureForDraw() {
-  auto found = g_gl->textures.find(g_gl->texture);
-  if (found == g_gl->textures.end()) {
+  auto found = gGl->textures.find(gGl->texture);
+  if (found == gGl->textures.end()) {
     glDisable(GL_TEXTURE_2D);
     return;
   }
   glEnable(GL_TEXTURE_2D);
   ApplyTextureMatrix(found->second);
   glBindTexture(GL_TEXTURE_2D, found->second.page < 0 ? found->second.name
-                                                      : g_gl->solidPages[static_cast<size_t>(found->second.page)].name);
-  const uint32_t minFilter = g_gl->stageStates[static_cast<int>(Device3dStageState::kMinFilter)];
-  const uint32_t magFilter = g_gl->stageStates[static_cast<int>(Device3dStageState::kMagFilter)];
-  const GLint address = AddressOf(g_gl->stageStates[static_cast<int>(Device3dStageState::kAddress)]);
+                                                      : gGl->solidPages[static_cast<size_t>(found->second.page)].name);
+  const uint32_t minFilter = gGl->stageStates[static_cast<int>(Device3dStageState::kMinFilter)];
+  const uint32_t magFilter = gGl->stageStates[static_cast<int>(Device3dStageState::kMagFilter)];
+  const GLint address = AddressOf(gGl->stageStates[static_cast<int>(Device3dStageState::kAddress)]);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, FilterOf(minFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, FilterOf(magFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, address);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, address);
-  if (g_gl->anisotropic)
+  if (gGl->anisotropic)
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, minFilter == kFilterAnisotropic ? 8.0f : 1.0f);
 }
 
 bool GlBeginScene() {
   EnterGpuSide();
-  g_gl->inScene = true;
+  gGl->inScene = true;
   return true;
 }
 
 void StoreNotedIndices();
 
 void GlEndScene() {
-  g_gl->inScene = false;
+  gGl->inScene = false;
   MakeCurrent();
   StoreNotedIndices();
   LeaveGpuSideOutsideScene();
 }
 
 bool GlClear(uint32_t flags, uint32_t colour, float z) {
-  const Device3dViewport& v = g_gl->viewport;
-  const bool wholeTarget = (flags & kClearTarget) != 0 && v.x <= 0 && v.y <= 0 && v.x + v.width >= g_gl->width &&
-                           v.y + v.height >= g_gl->height;
+  const Device3dViewport& v = gGl->viewport;
+  const bool wholeTarget = (flags & kClearTarget) != 0 && v.x <= 0 && v.y <= 0 && v.x + v.width >= gGl->width &&
+                           v.y + v.height >= gGl->height;
   EnterGpuSide(wholeTarget);
   GLbitfield mask = 0;
   if (flags & kClearTarget) {
@@ -426,64 +426,64 @@ bool GlClear(uint32_t flags, uint32_t colour, float z) {
 }
 
 void GlSetViewport(const Device3dViewport& viewport) {
-  g_gl->viewport = viewport;
+  gGl->viewport = viewport;
   MakeCurrent();
   ApplyViewport();
 }
 
-void GlGetViewport(Device3dViewport* viewport) { *viewport = g_gl->viewport; }
+void GlGetViewport(Device3dViewport* viewport) { *viewport = gGl->viewport; }
 
 void GlSetTransform(Device3dTransform which, const Device3dMatrix& matrix) {
-  std::memcpy(g_gl->transforms[static_cast<int>(which)], matrix, sizeof(float) * 16);
-  g_gl->transformsDirty = true;
+  std::memcpy(gGl->transforms[static_cast<int>(which)], matrix, sizeof(float) * 16);
+  gGl->transformsDirty = true;
 }
 
 void GlGetTransform(Device3dTransform which, Device3dMatrix& matrix) {
-  std::memcpy(matrix, g_gl->transforms[static_cast<int>(which)], sizeof(float) * 16);
+  std::memcpy(matrix, gGl->transforms[static_cast<int>(which)], sizeof(float) * 16);
 }
 
 void GlSetRenderState(Device3dState state, uint32_t value) {
   if (state >= Device3dState::kCount) return;
-  g_gl->states[static_cast<int>(state)] = value;
+  gGl->states[static_cast<int>(state)] = value;
   MakeCurrent();
   ApplyRenderState(state);
   if (state == Device3dState::kSpecular) ApplyMaterial();
 }
 
 uint32_t GlGetRenderState(Device3dState state) {
-  return state < Device3dState::kCount ? g_gl->states[static_cast<int>(state)] : 0;
+  return state < Device3dState::kCount ? gGl->states[static_cast<int>(state)] : 0;
 }
 
 void GlSetTextureStageState(Device3dStageState state, uint32_t value) {
-  if (state < Device3dStageState::kCount) g_gl->stageStates[static_cast<int>(state)] = value;
+  if (state < Device3dStageState::kCount) gGl->stageStates[static_cast<int>(state)] = value;
 }
 
 void GlSetMaterial(const Device3dMaterial& material) {
-  g_gl->material = material;
+  gGl->material = material;
   MakeCurrent();
   ApplyMaterial();
 }
 
 bool GlSetLight(uint32_t index, const Device3dLight& light) {
-  auto found = g_gl->lights.find(index);
-  const bool enabled = found != g_gl->lights.end() && found->second.enabled;
-  g_gl->lights[index] = GlLight{light, enabled};
-  g_gl->lightsDirty = true;
+  auto found = gGl->lights.find(index);
+  const bool enabled = found != gGl->lights.end() && found->second.enabled;
+  gGl->lights[index] = GlLight{light, enabled};
+  gGl->lightsDirty = true;
   return true;
 }
 
 bool GlLightEnable(uint32_t index, bool enable) {
-  auto found = g_gl->lights.find(index);
-  if (found == g_gl->lights.end()) {
+  auto found = gGl->lights.find(index);
+  if (found == gGl->lights.end()) {
     // An index never set shines as a white directional light along +z.
     Device3dLight light{};
     light.type = kLightDirectional;
     light.diffuse = Device3dColor{1, 1, 1, 0};
     light.direction[2] = 1.0f;
-    found = g_gl->lights.emplace(index, GlLight{light, false}).first;
+    found = gGl->lights.emplace(index, GlLight{light, false}).first;
   }
   found->second.enabled = enable;
-  g_gl->lightsDirty = true;
+  gGl->lightsDirty = true;
   return true;
 }
 
@@ -491,8 +491,8 @@ bool GlLightEnable(uint32_t index, bool enable) {
 // when the driver refuses the page.
 bool PlaceSolidTexture(uint32_t texel, GlTexture& texture) {
   size_t page = 0;
-  while (page < g_gl->solidPages.size() && g_gl->solidPages[page].freeCells.empty()) ++page;
-  if (page == g_gl->solidPages.size()) {
+  while (page < gGl->solidPages.size() && gGl->solidPages[page].freeCells.empty()) ++page;
+  if (page == gGl->solidPages.size()) {
     SolidPage made;
     glGenTextures(1, &made.name);
     glBindTexture(GL_TEXTURE_2D, made.name);
@@ -506,9 +506,9 @@ bool PlaceSolidTexture(uint32_t texel, GlTexture& texture) {
       return false;
     }
     for (int cell = kSolidCellsPerRow * kSolidCellsPerRow - 1; cell >= 0; --cell) made.freeCells.push_back(cell);
-    g_gl->solidPages.push_back(std::move(made));
+    gGl->solidPages.push_back(std::move(made));
   }
-  SolidPage& target = g_gl->solidPages[page];
+  SolidPage& target = gGl->solidPages[page];
   texture.page = static_cast<int>(page);
   texture.cell = target.freeCells.back();
   target.freeCells.pop_back();
@@ -535,45 +535,45 @@ Device3dTexture GlCreateTexture(int width, int height, const uint32_t* pixels) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   }
-  const Device3dTexture handle = g_gl->nextHandle++;
-  g_gl->textures[handle] = texture;
+  const Device3dTexture handle = gGl->nextHandle++;
+  gGl->textures[handle] = texture;
   return handle;
 }
 
 void GlReleaseTexture(Device3dTexture texture) {
-  auto found = g_gl->textures.find(texture);
-  if (found == g_gl->textures.end()) return;
+  auto found = gGl->textures.find(texture);
+  if (found == gGl->textures.end()) return;
   MakeCurrent();
   if (found->second.page < 0)
     glDeleteTextures(1, &found->second.name);
   else
-    g_gl->solidPages[static_cast<size_t>(found->second.page)].freeCells.push_back(found->second.cell);
-  g_gl->textures.erase(found);
+    gGl->solidPages[static_cast<size_t>(found->second.page)].freeCells.push_back(found->second.cell);
+  gGl->textures.erase(found);
 }
 
-void GlSetTexture(Device3dTexture texture) { g_gl->texture = texture; }
+void GlSetTexture(Device3dTexture texture) { gGl->texture = texture; }
 
 Device3dVertexBuffer GlCreateVertexBuffer(uint32_t vertexCount) {
   if (vertexCount == 0 || vertexCount > (1u << 24)) return 0;
   MakeCurrent();
   GlVertexBuffer buffer;
-  g_gl->gl.GenBuffers(1, &buffer.name);
+  gGl->gl.GenBuffers(1, &buffer.name);
   buffer.vertices.assign(vertexCount, Device3dVertex{});
-  const Device3dVertexBuffer handle = g_gl->nextHandle++;
-  g_gl->buffers.emplace(handle, std::move(buffer));
+  const Device3dVertexBuffer handle = gGl->nextHandle++;
+  gGl->buffers.emplace(handle, std::move(buffer));
   return handle;
 }
 
 Device3dVertex* GlLockVertexBuffer(Device3dVertexBuffer buffer) {
-  auto found = g_gl->buffers.find(buffer);
-  return found == g_gl->buffers.end() ? nullptr : found->second.vertices.data();
+  auto found = gGl->buffers.find(buffer);
+  return found == gGl->buffers.end() ? nullptr : found->second.vertices.data();
 }
 
 void GlUnlockVertexBuffer(Device3dVertexBuffer buffer) {
-  auto found = g_gl->buffers.find(buffer);
-  if (found == g_gl->buffers.end()) return;
+  auto found = gGl->buffers.find(buffer);
+  if (found == gGl->buffers.end()) return;
   MakeCurrent();
-  GlExtensions& gl = g_gl->gl;
+  GlExtensions& gl = gGl->gl;
   gl.BindBuffer(GL_ARRAY_BUFFER, found->second.name);
   gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(found->second.vertices.size() * sizeof(Device3dVertex)),
                 found->second.vertices.data(), GL_STATIC_DRAW);
@@ -581,16 +581,16 @@ void GlUnlockVertexBuffer(Device3dVertexBuffer buffer) {
 }
 
 void DeleteGlBuffers(GlVertexBuffer& buffer) {
-  g_gl->gl.DeleteBuffers(1, &buffer.name);
-  if (buffer.indexName != 0) g_gl->gl.DeleteBuffers(1, &buffer.indexName);
+  gGl->gl.DeleteBuffers(1, &buffer.name);
+  if (buffer.indexName != 0) gGl->gl.DeleteBuffers(1, &buffer.indexName);
 }
 
 void GlReleaseVertexBuffer(Device3dVertexBuffer buffer) {
-  auto found = g_gl->buffers.find(buffer);
-  if (found == g_gl->buffers.end()) return;
+  auto found = gGl->buffers.find(buffer);
+  if (found == gGl->buffers.end()) return;
   MakeCurrent();
   DeleteGlBuffers(found->second);
-  g_gl->buffers.erase(found);
+  gGl->buffers.erase(found);
 }
 
 // Where the draw takes its indices from: the buffer's element buffer (bound, offset 0) when it
@@ -600,7 +600,7 @@ const void* IndicesForDraw(Device3dVertexBuffer handle, GlVertexBuffer& buffer, 
   const bool same = buffer.indices.size() == count &&
                     std::memcmp(buffer.indices.data(), indices, sizeof(uint16_t) * count) == 0;
   if (same && buffer.indicesStored) {
-    g_gl->gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indexName);
+    gGl->gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.indexName);
     return nullptr;
   }
   if (same) return indices;  // noted already
@@ -608,7 +608,7 @@ const void* IndicesForDraw(Device3dVertexBuffer handle, GlVertexBuffer& buffer, 
   if (buffer.indexChanges < kStreamedIndexChanges) {
     ++buffer.indexChanges;
     buffer.indices.assign(indices, indices + count);
-    if (!buffer.indicesNoted) g_gl->indicesToStore.push_back(handle);
+    if (!buffer.indicesNoted) gGl->indicesToStore.push_back(handle);
     buffer.indicesNoted = true;
   } else if (!buffer.indices.empty()) {
     std::vector<uint16_t>().swap(buffer.indices);  // drawn anew each time from now on
@@ -619,11 +619,11 @@ const void* IndicesForDraw(Device3dVertexBuffer handle, GlVertexBuffer& buffer, 
 // Outside the draws of a scene: the noted buffers' indices go into their element buffers
 // (written over in place while they fit).
 void StoreNotedIndices() {
-  if (g_gl->indicesToStore.empty()) return;
-  GlExtensions& gl = g_gl->gl;
-  for (Device3dVertexBuffer handle : g_gl->indicesToStore) {
-    auto found = g_gl->buffers.find(handle);
-    if (found == g_gl->buffers.end()) continue;  // released meanwhile
+  if (gGl->indicesToStore.empty()) return;
+  GlExtensions& gl = gGl->gl;
+  for (Device3dVertexBuffer handle : gGl->indicesToStore) {
+    auto found = gGl->buffers.find(handle);
+    if (found == gGl->buffers.end()) continue;  // released meanwhile
     GlVertexBuffer& buffer = found->second;
     buffer.indicesNoted = false;
     if (buffer.indicesStored || buffer.indices.empty()) continue;
@@ -639,13 +639,13 @@ void StoreNotedIndices() {
     buffer.indicesStored = true;
   }
   gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  g_gl->indicesToStore.clear();
+  gGl->indicesToStore.clear();
 }
 
 void GlDraw(Device3dVertexBuffer buffer, uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
             uint32_t indexCount) {
-  auto found = g_gl->buffers.find(buffer);
-  if (found == g_gl->buffers.end() || indices == nullptr || indexCount < 3) return;
+  auto found = gGl->buffers.find(buffer);
+  if (found == gGl->buffers.end() || indices == nullptr || indexCount < 3) return;
   const uint32_t available = static_cast<uint32_t>(found->second.vertices.size());
   if (firstVertex >= available || vertexCount > available - firstVertex) return;
   // Indices past the range would read outside the buffer: such a draw is refused whole.
@@ -654,7 +654,7 @@ void GlDraw(Device3dVertexBuffer buffer, uint32_t firstVertex, uint32_t vertexCo
   EnterGpuSide();
   ApplyTransformsAndLights();
   ApplyTextureForDraw();
-  GlExtensions& gl = g_gl->gl;
+  GlExtensions& gl = gGl->gl;
   gl.BindBuffer(GL_ARRAY_BUFFER, found->second.name);
   const size_t base = static_cast<size_t>(firstVertex) * sizeof(Device3dVertex);
   glVertexPointer(3, GL_FLOAT, sizeof(Device3dVertex), reinterpret_cast<const void*>(base));
@@ -665,7 +665,7 @@ void GlDraw(Device3dVertexBuffer buffer, uint32_t firstVertex, uint32_t vertexCo
                  IndicesForDraw(buffer, found->second, indices, drawn));
   gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-  if (!g_gl->inScene) StoreNotedIndices();
+  if (!gGl->inScene) StoreNotedIndices();
   LeaveGpuSideOutsideScene();
 }
 
@@ -676,46 +676,46 @@ void DeleteFramebuffers();
 // frame buffers are made again at that size, with the viewport over the whole of it; the
 // context keeps its textures, vertex buffers and states.
 void GlAttachBackBuffer(Surface* backBuffer) {
-  g_gl->backBuffer = backBuffer;
-  g_gl->side = PictureSide::kCpu;
-  if (backBuffer == nullptr || (backBuffer->width == g_gl->width && backBuffer->height == g_gl->height)) return;
+  gGl->backBuffer = backBuffer;
+  gGl->side = PictureSide::kCpu;
+  if (backBuffer == nullptr || (backBuffer->width == gGl->width && backBuffer->height == gGl->height)) return;
   if (backBuffer->width < 1 || backBuffer->height < 1 || backBuffer->width > 8192 || backBuffer->height > 8192) return;
   MakeCurrent();
   DeleteFramebuffers();
-  g_gl->width = backBuffer->width;
-  g_gl->height = backBuffer->height;
-  if (!MakeFramebuffers()) g_lastError = "the GL driver cannot make the 3D target";
-  g_gl->viewport = Device3dViewport{0, 0, g_gl->width, g_gl->height, 0.0f, 1.0f};
+  gGl->width = backBuffer->width;
+  gGl->height = backBuffer->height;
+  if (!MakeFramebuffers()) gLastError = "the GL driver cannot make the 3D target";
+  gGl->viewport = Device3dViewport{0, 0, gGl->width, gGl->height, 0.0f, 1.0f};
   ApplyViewport();
 }
 
 void GlClaimCpuSide() {
-  if (g_gl->side != PictureSide::kGpu) return;
+  if (gGl->side != PictureSide::kGpu) return;
   MakeCurrent();
   ReadBackBuffer();
-  g_gl->side = PictureSide::kCpu;
+  gGl->side = PictureSide::kCpu;
 }
 
 void GlClose() {
-  if (g_gl == nullptr) return;
-  if (g_gl->context != nullptr) {
+  if (gGl == nullptr) return;
+  if (gGl->context != nullptr) {
     MakeCurrent();
-    GlExtensions& gl = g_gl->gl;
+    GlExtensions& gl = gGl->gl;
     if (gl.DeleteBuffers)
-      for (auto& [handle, buffer] : g_gl->buffers) DeleteGlBuffers(buffer);
-    for (auto& [handle, texture] : g_gl->textures)
+      for (auto& [handle, buffer] : gGl->buffers) DeleteGlBuffers(buffer);
+    for (auto& [handle, texture] : gGl->textures)
       if (texture.page < 0) glDeleteTextures(1, &texture.name);
-    for (SolidPage& page : g_gl->solidPages) glDeleteTextures(1, &page.name);
+    for (SolidPage& page : gGl->solidPages) glDeleteTextures(1, &page.name);
     DeleteFramebuffers();
-    SDL_GL_MakeCurrent(g_gl->window, nullptr);
-    SDL_GL_DeleteContext(g_gl->context);
+    SDL_GL_MakeCurrent(gGl->window, nullptr);
+    SDL_GL_DeleteContext(gGl->context);
   }
-  if (g_gl->window) SDL_DestroyWindow(g_gl->window);
-  delete g_gl;
-  g_gl = nullptr;
+  if (gGl->window) SDL_DestroyWindow(gGl->window);
+  delete gGl;
+  gGl = nullptr;
 }
 
-Device3d g_glTable = {
+Device3d gGlTable = {
     "RGB",          GlBeginScene,        GlEndScene,          GlClear,
     GlSetViewport,  GlGetViewport,       GlSetTransform,      GlGetTransform,
     GlSetRenderState, GlGetRenderState,  GlSetTextureStageState, GlSetMaterial,
@@ -746,39 +746,39 @@ bool FetchExtensions(GlExtensions& gl) {
 }
 
 void DeleteFramebuffers() {
-  GlExtensions& gl = g_gl->gl;
-  if (g_gl->framebuffer) gl.DeleteFramebuffers(1, &g_gl->framebuffer);
-  if (g_gl->uploadFramebuffer) gl.DeleteFramebuffers(1, &g_gl->uploadFramebuffer);
-  if (g_gl->colourBuffer) gl.DeleteRenderbuffers(1, &g_gl->colourBuffer);
-  if (g_gl->depthBuffer) gl.DeleteRenderbuffers(1, &g_gl->depthBuffer);
-  if (g_gl->uploadTexture) glDeleteTextures(1, &g_gl->uploadTexture);
-  g_gl->framebuffer = g_gl->uploadFramebuffer = g_gl->colourBuffer = g_gl->depthBuffer = g_gl->uploadTexture = 0;
+  GlExtensions& gl = gGl->gl;
+  if (gGl->framebuffer) gl.DeleteFramebuffers(1, &gGl->framebuffer);
+  if (gGl->uploadFramebuffer) gl.DeleteFramebuffers(1, &gGl->uploadFramebuffer);
+  if (gGl->colourBuffer) gl.DeleteRenderbuffers(1, &gGl->colourBuffer);
+  if (gGl->depthBuffer) gl.DeleteRenderbuffers(1, &gGl->depthBuffer);
+  if (gGl->uploadTexture) glDeleteTextures(1, &gGl->uploadTexture);
+  gGl->framebuffer = gGl->uploadFramebuffer = gGl->colourBuffer = gGl->depthBuffer = gGl->uploadTexture = 0;
 }
 
 bool MakeFramebuffers() {
-  GlExtensions& gl = g_gl->gl;
-  gl.GenRenderbuffers(1, &g_gl->colourBuffer);
-  gl.BindRenderbuffer(GL_RENDERBUFFER, g_gl->colourBuffer);
-  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, g_gl->width, g_gl->height);
-  gl.GenRenderbuffers(1, &g_gl->depthBuffer);
-  gl.BindRenderbuffer(GL_RENDERBUFFER, g_gl->depthBuffer);
-  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, g_gl->width, g_gl->height);
-  gl.GenFramebuffers(1, &g_gl->framebuffer);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl->framebuffer);
-  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g_gl->colourBuffer);
-  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g_gl->depthBuffer);
+  GlExtensions& gl = gGl->gl;
+  gl.GenRenderbuffers(1, &gGl->colourBuffer);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, gGl->colourBuffer);
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, gGl->width, gGl->height);
+  gl.GenRenderbuffers(1, &gGl->depthBuffer);
+  gl.BindRenderbuffer(GL_RENDERBUFFER, gGl->depthBuffer);
+  gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, gGl->width, gGl->height);
+  gl.GenFramebuffers(1, &gGl->framebuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, gGl->framebuffer);
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gGl->colourBuffer);
+  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gGl->depthBuffer);
   if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
 
-  glGenTextures(1, &g_gl->uploadTexture);
-  glBindTexture(GL_TEXTURE_2D, g_gl->uploadTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, g_gl->width, g_gl->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glGenTextures(1, &gGl->uploadTexture);
+  glBindTexture(GL_TEXTURE_2D, gGl->uploadTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, gGl->width, gGl->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.GenFramebuffers(1, &g_gl->uploadFramebuffer);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl->uploadFramebuffer);
-  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_gl->uploadTexture, 0);
+  gl.GenFramebuffers(1, &gGl->uploadFramebuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, gGl->uploadFramebuffer);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gGl->uploadTexture, 0);
   const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  gl.BindFramebuffer(GL_FRAMEBUFFER, g_gl->framebuffer);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, gGl->framebuffer);
   glClearColor(0, 0, 0, 1);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // depth starts at the far plane
@@ -799,7 +799,7 @@ void SetInitialState() {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glHint(GL_FOG_HINT, GL_NICEST);
   glEnable(GL_SCISSOR_TEST);
-  auto set = [](Device3dState state, uint32_t value) { g_gl->states[static_cast<int>(state)] = value; };
+  auto set = [](Device3dState state, uint32_t value) { gGl->states[static_cast<int>(state)] = value; };
   set(Device3dState::kZEnable, 1);
   set(Device3dState::kZWriteEnable, 1);
   set(Device3dState::kSrcBlend, kBlendOne);
@@ -808,22 +808,22 @@ void SetInitialState() {
   set(Device3dState::kCullMode, kCullCcw);
   set(Device3dState::kFogVertexMode, kFogLinear);
   const float fogEnd = 1.0f;
-  std::memcpy(&g_gl->states[static_cast<int>(Device3dState::kFogEnd)], &fogEnd, sizeof fogEnd);
+  std::memcpy(&gGl->states[static_cast<int>(Device3dState::kFogEnd)], &fogEnd, sizeof fogEnd);
   set(Device3dState::kLighting, 1);
   set(Device3dState::kDither, 1);
   for (int state = 0; state < static_cast<int>(Device3dState::kCount); ++state)
     ApplyRenderState(static_cast<Device3dState>(state));
-  g_gl->stageStates[static_cast<int>(Device3dStageState::kMinFilter)] = kFilterPoint;
-  g_gl->stageStates[static_cast<int>(Device3dStageState::kMagFilter)] = kFilterPoint;
-  g_gl->stageStates[static_cast<int>(Device3dStageState::kAddress)] = kAddressWrap;
-  g_gl->material = Device3dMaterial{{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0};
+  gGl->stageStates[static_cast<int>(Device3dStageState::kMinFilter)] = kFilterPoint;
+  gGl->stageStates[static_cast<int>(Device3dStageState::kMagFilter)] = kFilterPoint;
+  gGl->stageStates[static_cast<int>(Device3dStageState::kAddress)] = kAddressWrap;
+  gGl->material = Device3dMaterial{{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0};
   ApplyMaterial();
-  for (auto& transform : g_gl->transforms)
+  for (auto& transform : gGl->transforms)
     for (int i = 0; i < 4; ++i) transform[i][i] = 1.0f;
-  g_gl->viewport = Device3dViewport{0, 0, g_gl->width, g_gl->height, 0.0f, 1.0f};
+  gGl->viewport = Device3dViewport{0, 0, gGl->width, gGl->height, 0.0f, 1.0f};
   ApplyViewport();
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  g_gl->anisotropic = extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic");
+  gGl->anisotropic = extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic");
   // Fog by each pixel's depth: the fog coordinate is the signed eye-space depth of each vertex
   // (our view looks down +z), which interpolates across a triangle to the pixel's own depth.
   // The default, the depth's absolute value at the corners, fogs a large floor whole when its
@@ -859,7 +859,7 @@ std::string GlMissing(const std::string& detail) {
 }
 
 const Device3d* FailOpen(const std::string& reason) {
-  g_lastError = reason;
+  gLastError = reason;
   GlClose();
   return nullptr;
 }
@@ -867,14 +867,14 @@ const Device3d* FailOpen(const std::string& reason) {
 }  // namespace
 
 const Device3d* Device3dOpenGl(int width, int height) {
-  if (g_gl != nullptr) GlClose();
+  if (gGl != nullptr) GlClose();
   if (width < 1 || height < 1 || width > 8192 || height > 8192) {
-    g_lastError = "bad 3D target size";
+    gLastError = "bad 3D target size";
     return nullptr;
   }
-  g_gl = new GlDevice;
-  g_gl->width = width;
-  g_gl->height = height;
+  gGl = new GlDevice;
+  gGl->width = width;
+  gGl->height = height;
   // Video stays initialised after close, like the GL library below. A headless run's window
   // is made first, so the video starts as the window starts it.
   PlatformMainSdlWindow();
@@ -899,25 +899,25 @@ const Device3d* Device3dOpenGl(int width, int height) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  g_gl->window = SDL_CreateWindow("3D device", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (g_gl->window == nullptr) return FailOpen(GlMissing(std::string("no GL window: ") + SDL_GetError()));
-  g_gl->context = SDL_GL_CreateContext(g_gl->window);
+  gGl->window = SDL_CreateWindow("3D device", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (gGl->window == nullptr) return FailOpen(GlMissing(std::string("no GL window: ") + SDL_GetError()));
+  gGl->context = SDL_GL_CreateContext(gGl->window);
   SDL_GL_ResetAttributes();  // the presenter's own contexts get SDL's defaults again
-  if (g_gl->context == nullptr) return FailOpen(GlMissing(std::string("no GL context: ") + SDL_GetError()));
-  SDL_GL_MakeCurrent(g_gl->window, g_gl->context);
-  if (!FetchExtensions(g_gl->gl)) return FailOpen("the GL driver lacks framebuffer objects");
+  if (gGl->context == nullptr) return FailOpen(GlMissing(std::string("no GL context: ") + SDL_GetError()));
+  SDL_GL_MakeCurrent(gGl->window, gGl->context);
+  if (!FetchExtensions(gGl->gl)) return FailOpen("the GL driver lacks framebuffer objects");
   if (!MakeFramebuffers()) return FailOpen("the GL driver cannot make the 3D target");
   SetInitialState();
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string name = renderer ? renderer : "";
-  g_rendererName = name;
+  gRendererName = name;
   const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
                         name.find("Software") != std::string::npos || name.empty();
-  g_glTable.name = software ? "RGB" : "T&L";
+  gGlTable.name = software ? "RGB" : "T&L";
   if (software) KeepFreedMemoryForFrames();
-  return &g_glTable;
+  return &gGlTable;
 }
 
-const char* Device3dLastError() { return g_lastError.c_str(); }
+const char* Device3dLastError() { return gLastError.c_str(); }
 
-const char* Device3dRendererName() { return g_rendererName.c_str(); }
+const char* Device3dRendererName() { return gRendererName.c_str(); }

@@ -6,7 +6,7 @@
 namespace {
 
 // The word the byte query answers with the address of.
-uint32_t g_reservedWord = 0;
+uint32_t gReservedWord = 0;
 
 bool Started() {
   SndEnter();
@@ -50,4 +50,4 @@ int32_t SndReservedObjectWord(void* object) {
   return 0;
 }
 
-uint32_t* SndReservedByte(uint8_t) { return Started() ? &g_reservedWord : nullptr; }
+uint32_t* SndReservedByte(uint8_t) { return Started() ? &gReservedWord : nullptr; }

@@ -22,8 +22,8 @@
 
 namespace {
 
-Surface* g_back = nullptr;
-RuntimeHooks g_hooks;
+Surface* gBack = nullptr;
+RuntimeHooks gHooks;
 
 struct Config {
   const char* name;
@@ -42,19 +42,19 @@ uint32_t ColourOf(int i, bool distinct) {
 }
 
 void BuildScene(const Config& config) {
-  StartLitScene(g_back);
+  StartLitScene(gBack);
   for (int i = 0; i < config.cubes; ++i) MakeGridCube(i, 1.5f, ColourOf(i, config.distinctColours));
 }
 
 void Frame(const Config& config, int frame) {
-  g_hooks.RenderBackdrop();
-  g_hooks.RenderScene3DIfOn(0);
+  gHooks.RenderBackdrop();
+  gHooks.RenderScene3DIfOn(0);
   const float turn = static_cast<float>(frame % 360);
   const int turning = config.turning < 0 ? config.cubes : config.turning;
   for (int i = 0; i < turning; ++i)
     RunCommand(kRotateObject, {i + 1}, {turn + static_cast<float>(i * 7 % 360), turn * 2.0f, static_cast<float>(i * 13 % 360)});
   if (config.askCollision) RunIntValue(kObjectHit, {1});
-  g_hooks.AnimateObjects();
+  gHooks.AnimateObjects();
   Device3dClaimCpuSide();
 }
 
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     else if (std::string(argv[i]) == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);  // one scene (profiling)
   }
   PrepareEngine();
-  g_back = SurfaceCreate(640, 480);
-  InstallEngine3dHooks(g_hooks, [] { return g_back; });
+  gBack = SurfaceCreate(640, 480);
+  InstallEngine3dHooks(gHooks, [] { return gBack; });
 
   std::vector<Config> configs = {
       {"125 cubes, 125 colours", 125, true, false, {}},
@@ -111,6 +111,6 @@ int main(int argc, char** argv) {
   // One moving object among still ones: the collision pass places only what moved.
   std::printf("ratio 500 cubes one turning / none turning, hit read:     %6.2f\n", ms[6] / ms[7]);
   ShutdownScene3D();
-  SurfaceDestroy(g_back);
+  SurfaceDestroy(gBack);
   return 0;
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-Surface* g_back = nullptr;
-RuntimeHooks g_hooks;
+Surface* gBack = nullptr;
+RuntimeHooks gHooks;
 
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -31,15 +31,15 @@ struct Size {
 };
 
 void Measure(Size& size) {
-  StartLitScene(g_back);
+  StartLitScene(gBack);
   ResetPeakMemory();
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < size.cubes; ++i) MakeGridCube(i, 1.5f, 0x3080C0);
   size.make.push_back(SecondsSince(start));
   start = std::chrono::steady_clock::now();
-  g_hooks.RenderBackdrop();
-  g_hooks.RenderScene3DIfOn(0);
-  g_hooks.AnimateObjects();
+  gHooks.RenderBackdrop();
+  gHooks.RenderScene3DIfOn(0);
+  gHooks.AnimateObjects();
   RunIntValue(kObjectHit, {1});
   Device3dClaimCpuSide();
   size.firstSync.push_back(SecondsSince(start));
@@ -57,9 +57,9 @@ void Measure(Size& size) {
 int main(int argc, char** argv) {
   const int rounds = ReadBenchOptions(argc, argv, {3, 0}).rounds;
   PrepareEngine();
-  g_back = SurfaceCreate(640, 480);
-  InstallEngine3dHooks(g_hooks, [] { return g_back; });
-  StartLitScene(g_back);  // the device opens outside the measurements
+  gBack = SurfaceCreate(640, 480);
+  InstallEngine3dHooks(gHooks, [] { return gBack; });
+  StartLitScene(gBack);  // the device opens outside the measurements
   std::vector<Size> sizes = {{1000, {}, {}, {}, {}}, {4000, {}, {}, {}, {}}};
   for (int round = 0; round < rounds; ++round)
     for (Size& size : sizes) {
@@ -77,6 +77,6 @@ int main(int argc, char** argv) {
   std::printf("peak memory of 4000 cubes in MB (goal < 200):            %6.0f\n", Median(sizes[1].peakMb));
   std::printf("release of 4000 cubes in s (goal < 0.5):                 %6.3f\n", Median(sizes[1].release));
   ShutdownScene3D();
-  SurfaceDestroy(g_back);
+  SurfaceDestroy(gBack);
   return 0;
 }

@@ -19,13 +19,13 @@
 
 namespace {
 
-Surface* g_back = nullptr;
-RuntimeHooks g_hooks;
+Surface* gBack = nullptr;
+RuntimeHooks gHooks;
 constexpr int kCubes = 2000;
 constexpr uint32_t kColours[8] = {0xC04040, 0x40C040, 0x4040C0, 0xC0C040, 0xC040C0, 0x40C0C0, 0x808080, 0xE0A060};
 
 void BuildScene(bool madeStatic) {
-  StartLitScene(g_back);
+  StartLitScene(gBack);
   for (int i = 0; i < kCubes; ++i) {
     const int number = i + 1;
     MakeGridCube(i, 0.6f, kColours[i % 8]);
@@ -39,13 +39,13 @@ void BuildScene(bool madeStatic) {
 int main(int argc, char** argv) {
   const BenchOptions options = ReadBenchOptions(argc, argv, {3, 0.5});
   PrepareEngine();
-  g_back = SurfaceCreate(640, 480);
-  InstallEngine3dHooks(g_hooks, [] { return g_back; });
+  gBack = SurfaceCreate(640, 480);
+  InstallEngine3dHooks(gHooks, [] { return gBack; });
   std::vector<TimedScene> scenes = {{"2000 cubes as objects, 8 colours", {}}, {"2000 static cubes, 8 texture groups", {}}};
   uint32_t triangles[2] = {0, 0};
   TimeScenesInRounds(
       scenes, options, [](size_t s) { BuildScene(s == 1); }, [&](size_t s) { triangles[s] = DrawnIndexCount() / 3; },
-      [] { StandingFrame(g_hooks); });
+      [] { StandingFrame(gHooks); });
   std::printf("%-42s %12s %10s %10s\n", "scene (640x480, lit, standing)", "ms/frame", "fps", "triangles");
   std::vector<double> ms;
   for (size_t s = 0; s < scenes.size(); ++s) {
@@ -54,6 +54,6 @@ int main(int argc, char** argv) {
   }
   std::printf("ratio static / objects in fps (goal: several times):     %6.2f\n", ms[0] / ms[1]);
   ShutdownScene3D();
-  SurfaceDestroy(g_back);
+  SurfaceDestroy(gBack);
   return 0;
 }

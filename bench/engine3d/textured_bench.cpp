@@ -19,7 +19,7 @@
 
 namespace {
 
-RuntimeHooks g_hooks;
+RuntimeHooks gHooks;
 constexpr int kCubes = 1000;
 constexpr int kImage = 1;
 
@@ -54,13 +54,13 @@ int main(int argc, char** argv) {
   PrepareEngine();
   RegisterGraphics2DCommands();
   if (!InitDisplay(false, true, false)) return 1;
-  InstallEngine3dHooks(g_hooks, BackBuffer);
+  InstallEngine3dHooks(gHooks, BackBuffer);
   const std::string picture = WriteTexturePicture();
   std::vector<TimedScene> scenes = {{"1000 cubes untextured", {}}, {"1000 cubes, one image as texture", {}}};
   int32_t textures[2] = {0, 0};
   TimeScenesInRounds(
       scenes, options, [&](size_t s) { BuildScene(s == 1, picture); }, [&](size_t s) { textures[s] = LiveTextureCount(); },
-      [] { StandingFrame(g_hooks); });
+      [] { StandingFrame(gHooks); });
   std::filesystem::remove(picture);
   std::printf("%-42s %12s %10s %10s\n", "scene (640x480, lit, standing)", "ms/frame", "fps", "textures");
   std::vector<double> ms;

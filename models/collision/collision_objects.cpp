@@ -213,21 +213,21 @@ struct BroadPhase {
   CollContactCallback contactListener = nullptr;
   uintptr_t contactListenerData = 0;
 };
-BroadPhase bp;
+BroadPhase gBroadPhase;
 
-CollisionData contactData;  // handed to every callback of kinds 2 and 3, overwritten each time
+CollisionData gContactData;  // handed to every callback of kinds 2 and 3, overwritten each time
 
 // A pair's contact began or ended; the listener hears the keys in the pair's own order.
 void ReportContact(const CollisionObject* a, const CollisionObject* b, bool touching) {
-  if (bp.contactListener == nullptr) return;
+  if (gBroadPhase.contactListener == nullptr) return;
   if (!ObjectComesFirst(a, b)) std::swap(a, b);
-  bp.contactListener(bp.contactListenerData, a->key, b->key, touching);
+  gBroadPhase.contactListener(gBroadPhase.contactListenerData, a->key, b->key, touching);
 }
 
 void MarkUntested(CollisionObject* object) {
   if (object->untestedIndex >= 0) return;
-  object->untestedIndex = static_cast<int32_t>(bp.untested.size());
-  bp.untested.push_back(object);
+  object->untestedIndex = static_cast<int32_t>(gBroadPhase.untested.size());
+  gBroadPhase.untested.push_back(object);
 }
 
 // Takes the object out of a list whose members know their place in it (the last one fills
@@ -241,14 +241,14 @@ void RemoveFromList(std::vector<CollisionObject*>& list, int32_t CollisionObject
   object->*place = -1;
 }
 
-void ForgetUntested(CollisionObject* object) { RemoveFromList(bp.untested, &CollisionObject::untestedIndex, object); }
+void ForgetUntested(CollisionObject* object) { RemoveFromList(gBroadPhase.untested, &CollisionObject::untestedIndex, object); }
 
 void LinkSentinels() {
   for (int axis = 0; axis < 3; ++axis) {
-    bp.lower[axis] = Endpoint{&bp.upper[axis], nullptr, -kFar, 0, nullptr};
-    bp.upper[axis] = Endpoint{nullptr, &bp.lower[axis], kFar, 1, nullptr};
+    gBroadPhase.lower[axis] = Endpoint{&gBroadPhase.upper[axis], nullptr, -kFar, 0, nullptr};
+    gBroadPhase.upper[axis] = Endpoint{nullptr, &gBroadPhase.lower[axis], kFar, 1, nullptr};
   }
-  bp.linked = true;
+  gBroadPhase.linked = true;
 }
 
 // A minimum sorts before a maximum at the same value, so boxes that touch overlap.
@@ -293,7 +293,7 @@ bool AddPair(CollisionObject* a, CollisionObject* b) {
 void RemovePair(CollisionObject* a, CollisionObject* b) {
   const bool touching = SetErase(a->partners, b->id);
   SetErase(b->partners, a->id);
-  bp.separations.Erase(SeparationTable::KeyOf(a->id, b->id));
+  gBroadPhase.separations.Erase(SeparationTable::KeyOf(a->id, b->id));
   if (touching) ReportContact(a, b, false);
 }
 
@@ -369,7 +369,7 @@ void UnlinkObject(CollisionObject* object) {
     e.prev = e.next = nullptr;
   }
   object->inLists = false;
-  --bp.objectsInLists;
+  --gBroadPhase.objectsInLists;
 }
 
 // The axis whose object centres spread widest against the boxes' sizes: a sweep along it
@@ -377,7 +377,7 @@ void UnlinkObject(CollisionObject* object) {
 int SweepAxis() {
   double sum[3] = {}, squares[3] = {}, size[3] = {};
   double n = 0;
-  for (const Endpoint* e = bp.lower[0].next; e->owner; e = e->next) {
+  for (const Endpoint* e = gBroadPhase.lower[0].next; e->owner; e = e->next) {
     if (e->kind != 0) continue;
     const CollisionObject* object = e->owner;
     for (int axis = 0; axis < 3; ++axis) {
@@ -447,7 +447,7 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
       incoming.push_back(&object->endpoints[3 + axis]);
     }
     std::sort(incoming.begin(), incoming.end(), SortsBefore);
-    Endpoint* at = &bp.lower[axis];
+    Endpoint* at = &gBroadPhase.lower[axis];
     for (Endpoint* e : incoming) {
       while (at->next->owner && SortsBefore(at->next, e)) at = at->next;
       LinkAfter(e, at);
@@ -455,7 +455,7 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
     }
   }
   for (CollisionObject* object : batch) object->inLists = true;
-  bp.objectsInLists += batch.size();
+  gBroadPhase.objectsInLists += batch.size();
 
   // Each placed object's earlier partners are set aside: the sweep finds its pairs afresh, and
   // the earlier ones it does not find again are dropped afterwards (keeping the separating
@@ -464,7 +464,7 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
   for (size_t i = 0; i < batch.size(); ++i) std::swap(earlier[i], batch[i]->partners);
   std::vector<CollisionObject*> openPlaced, openStill;
   const int axis = SweepAxis();
-  for (Endpoint* e = bp.lower[axis].next; e->owner; e = e->next) {
+  for (Endpoint* e = gBroadPhase.lower[axis].next; e->owner; e = e->next) {
     CollisionObject* object = e->owner;
     if (e->kind == 1)
       CloseInSweep(object->inBatch ? openPlaced : openStill, object);
@@ -483,9 +483,9 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
         *kept |= entry & kTouching;
         continue;
       }
-      CollisionObject* other = bp.byId[id];
+      CollisionObject* other = gBroadPhase.byId[id];
       SetErase(other->partners, object->id);
-      bp.separations.Erase(SeparationTable::KeyOf(object->id, id));
+      gBroadPhase.separations.Erase(SeparationTable::KeyOf(object->id, id));
       // A pair of two placed objects is in both their earlier sets: its end is told once.
       if ((entry & kTouching) != 0 && (!other->inBatch || object->id < id)) ReportContact(object, other, false);
     }
@@ -498,13 +498,13 @@ void PlaceBatch(std::vector<CollisionObject*>& batch) {
 // order: what the walk will read of the partner a few slots on is asked for ahead, so that
 // the waits for memory overlap (a delete among 4,000 touching objects took 1.5 ms, 1.0 with).
 void PrefetchPartner(const PartnerSet& set, uint32_t slot) {
-  if (slot < set.capacity && set.slots[slot] != kNoPartner) __builtin_prefetch(bp.byId[IdIn(set.slots[slot])]);
+  if (slot < set.capacity && set.slots[slot] != kNoPartner) __builtin_prefetch(gBroadPhase.byId[IdIn(set.slots[slot])]);
 }
 
 // The line of the partner's own set where it holds id (its object asked for earlier).
 void PrefetchPartnersSlotOf(const PartnerSet& set, uint32_t slot, uint32_t id) {
   if (slot >= set.capacity || set.slots[slot] == kNoPartner) return;
-  const PartnerSet& theirs = bp.byId[IdIn(set.slots[slot])]->partners;
+  const PartnerSet& theirs = gBroadPhase.byId[IdIn(set.slots[slot])]->partners;
   if (theirs.capacity > 0) __builtin_prefetch(theirs.slots + HomeSlot(id, theirs.capacity));
 }
 
@@ -514,7 +514,7 @@ void PrefetchObjectHead(const CollisionObject* object) {
   for (int line = 0; line < 3; ++line) __builtin_prefetch(head + 64 * line);
 }
 
-void ForgetPendingMove(CollisionObject* object) { RemoveFromList(bp.pending, &CollisionObject::pendingIndex, object); }
+void ForgetPendingMove(CollisionObject* object) { RemoveFromList(gBroadPhase.pending, &CollisionObject::pendingIndex, object); }
 
 }  // namespace
 
@@ -525,7 +525,7 @@ bool ObjectComesFirst(const CollisionObject* a, const CollisionObject* b) {
 }
 
 CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
-  if (!bp.linked) LinkSentinels();
+  if (!gBroadPhase.linked) LinkSentinels();
   auto* object = new CollisionObject;
   object->key = key;
   object->shape = shape;
@@ -536,13 +536,13 @@ CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
     e.kind = i < 3 ? 0 : 1;
     e.owner = object;
   }
-  if (!bp.freeIds.empty()) {
-    object->id = bp.freeIds.back();
-    bp.freeIds.pop_back();
-    bp.byId[object->id] = object;
+  if (!gBroadPhase.freeIds.empty()) {
+    object->id = gBroadPhase.freeIds.back();
+    gBroadPhase.freeIds.pop_back();
+    gBroadPhase.byId[object->id] = object;
   } else {
-    object->id = static_cast<uint32_t>(bp.byId.size());
-    bp.byId.push_back(object);
+    object->id = static_cast<uint32_t>(gBroadPhase.byId.size());
+    gBroadPhase.byId.push_back(object);
   }
   ++shape->objectCount;
   MarkUntested(object);
@@ -550,7 +550,7 @@ CollisionObject* CreateObjectRecord(uint32_t key, Shape* shape) {
 }
 
 void DeleteObjectRecord(CollisionObject* object) {
-  ++bp.changes;
+  ++gBroadPhase.changes;
   ForgetPendingMove(object);
   ForgetUntested(object);
   if (object->inLists) UnlinkObject(object);
@@ -560,34 +560,34 @@ void DeleteObjectRecord(CollisionObject* object) {
     PrefetchPartnersSlotOf(partners, slot + 8, object->id);
     const uint32_t entry = partners.slots[slot];
     if (entry == kNoPartner) continue;
-    CollisionObject* other = bp.byId[entry & kPartnerIdMask];
+    CollisionObject* other = gBroadPhase.byId[entry & kPartnerIdMask];
     SetErase(other->partners, object->id);
-    bp.separations.Erase(SeparationTable::KeyOf(object->id, other->id));
+    gBroadPhase.separations.Erase(SeparationTable::KeyOf(object->id, other->id));
     if ((entry & kTouching) != 0) ReportContact(object, other, false);
   }
   SetFree(object->partners);
-  bp.byId[object->id] = nullptr;
-  bp.freeIds.push_back(object->id);
+  gBroadPhase.byId[object->id] = nullptr;
+  gBroadPhase.freeIds.push_back(object->id);
   --object->shape->objectCount;
 }
 
 void MoveObject(CollisionObject* object) {
   MarkUntested(object);
   if (object->pendingIndex >= 0) return;
-  object->pendingIndex = static_cast<int32_t>(bp.pending.size());
-  bp.pending.push_back(object);
+  object->pendingIndex = static_cast<int32_t>(gBroadPhase.pending.size());
+  gBroadPhase.pending.push_back(object);
 }
 
 // Moves are settled in the order asked. Objects already in the lists slide to their places
 // while that stays cheap; once the endpoints passed outnumber what re-placing everything would
 // cost, the rest (and every object not yet in the lists) are placed as one batch.
 void SettleMoves() {
-  if (bp.pending.empty()) return;
-  ++bp.changes;
+  if (gBroadPhase.pending.empty()) return;
+  ++gBroadPhase.changes;
   std::vector<CollisionObject*> moves;
-  moves.swap(bp.pending);
+  moves.swap(gBroadPhase.pending);
   std::vector<CollisionObject*> batch;
-  const size_t budget = 8 * (bp.objectsInLists + 64);
+  const size_t budget = 8 * (gBroadPhase.objectsInLists + 64);
   size_t passed = 0;
   for (CollisionObject* object : moves) {
     object->pendingIndex = -1;
@@ -600,31 +600,31 @@ void SettleMoves() {
   }
   if (!batch.empty()) PlaceBatch(batch);
   moves.clear();
-  if (bp.pending.empty()) bp.pending.swap(moves);  // keep the storage
+  if (gBroadPhase.pending.empty()) gBroadPhase.pending.swap(moves);  // keep the storage
 }
 
 void ClearBroadPhase() {
-  for (CollisionObject* object : bp.byId)
+  for (CollisionObject* object : gBroadPhase.byId)
     if (object != nullptr) SetFree(object->partners);
-  bp.byId.clear();
-  bp.freeIds.clear();
-  bp.separations.Clear();
+  gBroadPhase.byId.clear();
+  gBroadPhase.freeIds.clear();
+  gBroadPhase.separations.Clear();
   LinkSentinels();
-  bp.objectsInLists = 0;
-  bp.pending.clear();
-  bp.untested.clear();
-  bp.contactListener = nullptr;
-  bp.contactListenerData = 0;
+  gBroadPhase.objectsInLists = 0;
+  gBroadPhase.pending.clear();
+  gBroadPhase.untested.clear();
+  gBroadPhase.contactListener = nullptr;
+  gBroadPhase.contactListenerData = 0;
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> BroadPhasePairs() {
   SettleMoves();
   std::vector<std::pair<uint32_t, uint32_t>> keys;
-  for (CollisionObject* object : bp.byId) {
+  for (CollisionObject* object : gBroadPhase.byId) {
     if (object == nullptr) continue;
     for (uint32_t slot = 0; slot < object->partners.capacity; ++slot) {
       const uint32_t id = IdIn(object->partners.slots[slot]);
-      if (id != kNoPartner && ObjectComesFirst(object, bp.byId[id])) keys.emplace_back(object->key, bp.byId[id]->key);
+      if (id != kNoPartner && ObjectComesFirst(object, gBroadPhase.byId[id])) keys.emplace_back(object->key, gBroadPhase.byId[id]->key);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -710,19 +710,19 @@ bool TestObjectPair(CollisionObject* first, CollisionObject* second, Vector3d& v
     case kCollResponseClosestPoints: {
       Vector3d pa, pb;
       if (!FindCommittedClosestPoints(first, second, v, tolerance, pa, pb)) return false;
-      contactData.point1 = pa;
-      contactData.point2 = pb;
-      contactData.vector = first->committed.Apply(pa) - second->committed.Apply(pb);
-      data = &contactData;
+      gContactData.point1 = pa;
+      gContactData.point2 = pb;
+      gContactData.vector = first->committed.Apply(pa) - second->committed.Apply(pb);
+      data = &gContactData;
       break;
     }
     case kCollResponseCommonPoint: {
       Vector3d pa, pb;
       if (!FindCommonPoint(first, second, v, pa, pb)) return false;
-      contactData.point1 = pa;
-      contactData.point2 = pb;
-      contactData.vector = {0, 0, 0};
-      data = &contactData;
+      gContactData.point1 = pa;
+      gContactData.point2 = pb;
+      gContactData.vector = {0, 0, 0};
+      data = &gContactData;
       break;
     }
     default:
@@ -747,14 +747,14 @@ int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp
     PrefetchPartner(object->partners, slot + 16);
     const uint32_t id = IdIn(object->partners.slots[slot]);
     if (id == kNoPartner) continue;
-    CollisionObject* other = bp.byId[id];
+    CollisionObject* other = gBroadPhase.byId[id];
     const bool first = ObjectComesFirst(object, other);
     if (first || !asFirst) pairs.push_back({other, first});
   }
   // Whether a pair still stands is asked only after a callback settled moves or deleted
   // objects (a crowd's pairs are many, and each question reads another part of memory).
-  const auto stillPaired = [object, stamp = bp.changes](const CollisionObject* other) {
-    return bp.changes == stamp || (!object->dead && !other->dead && SetContains(object->partners, other->id));
+  const auto stillPaired = [object, stamp = gBroadPhase.changes](const CollisionObject* other) {
+    return gBroadPhase.changes == stamp || (!object->dead && !other->dead && SetContains(object->partners, other->id));
   };
   int32_t count = 0;
   for (size_t i = 0; i < pairs.size(); ++i) {
@@ -769,9 +769,9 @@ int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp
     const CollisionResponse response = lookUp(first->key, second->key);  // a callback may change the tables
     if (response.kind == kCollResponseNone) continue;
     const uint64_t key = SeparationTable::KeyOf(first->id, second->id);
-    Vector3d v = bp.separations.Find(key);
+    Vector3d v = gBroadPhase.separations.Find(key);
     if (TestObjectPair(first, second, v, response, tolerance)) ++count;
-    if (stillPaired(other)) bp.separations.Store(key, v);
+    if (stillPaired(other)) gBroadPhase.separations.Store(key, v);
   }
   return count;
 }
@@ -780,12 +780,12 @@ int32_t TestPairsOf(CollisionObject* object, bool asFirst, ResponseLookup lookUp
 // Contacts kept from round to round
 
 void SetContactListener(CollContactCallback callback, uintptr_t clientData) {
-  bp.contactListener = callback;
-  bp.contactListenerData = clientData;
+  gBroadPhase.contactListener = callback;
+  gBroadPhase.contactListenerData = clientData;
 }
 
 void MarkEveryObjectUntested() {
-  for (CollisionObject* object : bp.byId)
+  for (CollisionObject* object : gBroadPhase.byId)
     if (object != nullptr) MarkUntested(object);
 }
 
@@ -793,9 +793,9 @@ void MarkEveryObjectUntested() {
 // it, so its partner, met later in the list, skips them.
 int32_t TestMovedPairs(ResponseLookup lookUp) {
   std::vector<CollisionObject*> moved;
-  moved.swap(bp.untested);
+  moved.swap(gBroadPhase.untested);
   for (CollisionObject* object : moved) object->untestedIndex = -1;
-  const uint64_t round = ++bp.testRound;
+  const uint64_t round = ++gBroadPhase.testRound;
   int32_t tested = 0;
   for (CollisionObject* object : moved) {
     PartnerSet& partners = object->partners;
@@ -803,7 +803,7 @@ int32_t TestMovedPairs(ResponseLookup lookUp) {
       PrefetchPartner(partners, slot + 16);
       const uint32_t entry = partners.slots[slot];
       if (entry == kNoPartner) continue;
-      CollisionObject* other = bp.byId[entry & kPartnerIdMask];
+      CollisionObject* other = gBroadPhase.byId[entry & kPartnerIdMask];
       if (other->testedRound == round) continue;
       CollisionObject* first = object;
       CollisionObject* second = other;
@@ -811,9 +811,9 @@ int32_t TestMovedPairs(ResponseLookup lookUp) {
       bool touching = false;
       if (lookUp(first->key, second->key).kind != kCollResponseNone) {
         const uint64_t key = SeparationTable::KeyOf(first->id, second->id);
-        Vector3d v = bp.separations.Find(key);
+        Vector3d v = gBroadPhase.separations.Find(key);
         touching = Intersects(first, second, v);
-        bp.separations.Store(key, v);
+        gBroadPhase.separations.Store(key, v);
       }
       ++tested;
       if (touching == ((entry & kTouching) != 0)) continue;
@@ -826,7 +826,7 @@ int32_t TestMovedPairs(ResponseLookup lookUp) {
     object->testedRound = round;
   }
   moved.clear();
-  if (bp.untested.empty()) bp.untested.swap(moved);  // keep the storage
+  if (gBroadPhase.untested.empty()) gBroadPhase.untested.swap(moved);  // keep the storage
   return tested;
 }
 
@@ -839,7 +839,7 @@ void ForEachContactOf(const CollisionObject* object, void (*visit)(uintptr_t, ui
   const PartnerSet& partners = object->partners;
   for (uint32_t slot = 0; slot < partners.capacity; ++slot) {
     const uint32_t entry = partners.slots[slot];
-    if (entry != kNoPartner && (entry & kTouching) != 0) visit(clientData, bp.byId[entry & kPartnerIdMask]->key);
+    if (entry != kNoPartner && (entry & kTouching) != 0) visit(clientData, gBroadPhase.byId[entry & kPartnerIdMask]->key);
   }
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // The one world; lives for the whole process, emptied at the end of each run.
-StaticWorld g_world;
+StaticWorld gWorld;
 
 void NoRetain(int32_t) {}
 void NoRelease(int32_t, int32_t) {}
@@ -23,15 +23,15 @@ void NoCount(uint32_t) {}
 // What the host left out does nothing (no textures, no statistic).
 constexpr StaticWorldHost kNoHost = {NoRetain, NoRelease, NoTextureFile, NoSave, NoSetTexture, NoCount};
 // Set by StaticWorldInit; lives for the whole process.
-StaticWorldHost g_host = kNoHost;
+StaticWorldHost gHost = kNoHost;
 
 StaticTextureGroup& GroupOf(int32_t texture) {
-  for (StaticTextureGroup& group : g_world.groups)
+  for (StaticTextureGroup& group : gWorld.groups)
     if (group.texture == texture) return group;
-  g_world.groups.emplace_back();
-  g_world.groups.back().texture = texture;
-  if (texture > 0) g_host.RetainTexture(texture);
-  return g_world.groups.back();
+  gWorld.groups.emplace_back();
+  gWorld.groups.back().texture = texture;
+  if (texture > 0) gHost.RetainTexture(texture);
+  return gWorld.groups.back();
 }
 
 // The corners of every face as a fan from its first corner; false when a face reads past the
@@ -81,7 +81,7 @@ void MeasureStaticMesh(StaticMesh& mesh, float& largestDistance, float& largestD
 const StaticMesh* FindEnclosingMesh(const StaticMesh& mesh, float largestDistance) {
   const StaticMesh* found = nullptr;
   float best = 99999.9f;
-  for (const StaticTextureGroup& group : g_world.groups)
+  for (const StaticTextureGroup& group : gWorld.groups)
     for (const auto& level : group.meshes) {
       if (level->owner != 0) continue;
       const float e = StaticPointDistance(mesh.centre[0], mesh.centre[1], mesh.centre[2], level->centre[0],
@@ -101,7 +101,7 @@ void FreeStaticMeshGeometry(StaticMesh& mesh) {
 
 uint32_t LargestIndexCount() {
   size_t largest = 0;
-  for (const StaticTextureGroup& group : g_world.groups)
+  for (const StaticTextureGroup& group : gWorld.groups)
     for (const auto& mesh : group.meshes) largest = std::max(largest, mesh->indices.size());
   return static_cast<uint32_t>(largest);
 }
@@ -114,14 +114,14 @@ struct Batch {
 
   void Begin() {
     vertexCount = indexCount = 0;
-    vertices = Device3dActive().LockVertexBuffer(g_world.vertexBuffer);
+    vertices = Device3dActive().LockVertexBuffer(gWorld.vertexBuffer);
   }
   void Draw() {
     Device3d& device = Device3dActive();
-    device.UnlockVertexBuffer(g_world.vertexBuffer);
+    device.UnlockVertexBuffer(gWorld.vertexBuffer);
     if (vertexCount > 0 && indexCount > 0) {
-      device.DrawIndexedPrimitiveVB(g_world.vertexBuffer, 0, vertexCount, g_world.indexScratch.data(), indexCount);
-      g_host.AddDrawnIndices(indexCount);
+      device.DrawIndexedPrimitiveVB(gWorld.vertexBuffer, 0, vertexCount, gWorld.indexScratch.data(), indexCount);
+      gHost.AddDrawnIndices(indexCount);
     }
   }
   // Draws what the batch holds when the mesh would take it to 300 vertices or past the
@@ -129,14 +129,14 @@ struct Batch {
   void Add(const StaticMesh& mesh) {
     const uint32_t v = static_cast<uint32_t>(mesh.vertices.size());
     const uint32_t i = static_cast<uint32_t>(mesh.indices.size());
-    if (vertexCount + v >= kStaticBatchVertices || vertexCount + v > g_world.capacity ||
-        indexCount + i > g_world.indexCapacity) {
+    if (vertexCount + v >= kStaticBatchVertices || vertexCount + v > gWorld.capacity ||
+        indexCount + i > gWorld.indexCapacity) {
       Draw();
       Begin();
     }
-    if (v == 0 || vertices == nullptr || v > g_world.capacity || i > g_world.indexCapacity) return;
+    if (v == 0 || vertices == nullptr || v > gWorld.capacity || i > gWorld.indexCapacity) return;
     std::memcpy(vertices + vertexCount, mesh.vertices.data(), sizeof(StaticVertex) * v);
-    uint16_t* out = g_world.indexScratch.data() + indexCount;
+    uint16_t* out = gWorld.indexScratch.data() + indexCount;
     for (uint32_t k = 0; k < i; ++k) out[k] = static_cast<uint16_t>(mesh.indices[k] + vertexCount);
     vertexCount += v;
     indexCount += i;
@@ -146,42 +146,42 @@ struct Batch {
 }  // namespace
 
 void StaticWorldInit(const StaticWorldHost* host) {
-  g_host = host != nullptr ? *host : kNoHost;
-  if (!g_host.RetainTexture) g_host.RetainTexture = kNoHost.RetainTexture;
-  if (!g_host.ReleaseTexture) g_host.ReleaseTexture = kNoHost.ReleaseTexture;
-  if (!g_host.GetTextureByFile) g_host.GetTextureByFile = kNoHost.GetTextureByFile;
-  if (!g_host.EncodeTexture) g_host.EncodeTexture = kNoHost.EncodeTexture;
-  if (!g_host.SetDeviceTexture) g_host.SetDeviceTexture = kNoHost.SetDeviceTexture;
-  if (!g_host.AddDrawnIndices) g_host.AddDrawnIndices = kNoHost.AddDrawnIndices;
+  gHost = host != nullptr ? *host : kNoHost;
+  if (!gHost.RetainTexture) gHost.RetainTexture = kNoHost.RetainTexture;
+  if (!gHost.ReleaseTexture) gHost.ReleaseTexture = kNoHost.ReleaseTexture;
+  if (!gHost.GetTextureByFile) gHost.GetTextureByFile = kNoHost.GetTextureByFile;
+  if (!gHost.EncodeTexture) gHost.EncodeTexture = kNoHost.EncodeTexture;
+  if (!gHost.SetDeviceTexture) gHost.SetDeviceTexture = kNoHost.SetDeviceTexture;
+  if (!gHost.AddDrawnIndices) gHost.AddDrawnIndices = kNoHost.AddDrawnIndices;
 }
 
-const StaticWorldHost& StaticHost() { return g_host; }
-StaticWorld& MutableStaticWorld() { return g_world; }
-const StaticWorld& GetStaticWorld() { return g_world; }
-bool StaticWorldHasGroups() { return !g_world.groups.empty(); }
+const StaticWorldHost& StaticHost() { return gHost; }
+StaticWorld& MutableStaticWorld() { return gWorld; }
+const StaticWorld& GetStaticWorld() { return gWorld; }
+bool StaticWorldHasGroups() { return !gWorld.groups.empty(); }
 
 void CreateStaticVertexBuffer(uint32_t capacity) {
   Device3d& device = Device3dActive();
-  if (g_world.vertexBuffer != 0) device.ReleaseVertexBuffer(g_world.vertexBuffer);
-  g_world.vertexBuffer = device.CreateVertexBuffer(capacity);
-  g_world.capacity = g_world.vertexBuffer != 0 ? capacity : 0;
-  if (StaticVertex* vertices = device.LockVertexBuffer(g_world.vertexBuffer)) {
-    std::memset(vertices, 0, sizeof(StaticVertex) * g_world.capacity);
-    device.UnlockVertexBuffer(g_world.vertexBuffer);
+  if (gWorld.vertexBuffer != 0) device.ReleaseVertexBuffer(gWorld.vertexBuffer);
+  gWorld.vertexBuffer = device.CreateVertexBuffer(capacity);
+  gWorld.capacity = gWorld.vertexBuffer != 0 ? capacity : 0;
+  if (StaticVertex* vertices = device.LockVertexBuffer(gWorld.vertexBuffer)) {
+    std::memset(vertices, 0, sizeof(StaticVertex) * gWorld.capacity);
+    device.UnlockVertexBuffer(gWorld.vertexBuffer);
   }
   // The scratch holds a batch's indices: at least those of the largest mesh, which a closed
   // mesh may have at about six per vertex.
-  g_world.indexCapacity = std::max(5 * g_world.capacity, LargestIndexCount());
-  g_world.indexScratch.assign(g_world.indexCapacity, 0);
+  gWorld.indexCapacity = std::max(5 * gWorld.capacity, LargestIndexCount());
+  gWorld.indexScratch.assign(gWorld.indexCapacity, 0);
 }
 
 void CreateStaticVertexBufferDefault() { CreateStaticVertexBuffer(kStaticDefaultCapacity); }
 
 void FitStaticBuffers(uint32_t vertexCount, uint32_t indexCount) {
-  if (vertexCount > g_world.capacity) CreateStaticVertexBuffer(vertexCount);
-  if (indexCount > g_world.indexCapacity) {
-    g_world.indexCapacity = indexCount;
-    g_world.indexScratch.assign(indexCount, 0);
+  if (vertexCount > gWorld.capacity) CreateStaticVertexBuffer(vertexCount);
+  if (indexCount > gWorld.indexCapacity) {
+    gWorld.indexCapacity = indexCount;
+    gWorld.indexScratch.assign(indexCount, 0);
   }
 }
 
@@ -226,7 +226,7 @@ bool AddStaticMesh(int32_t texture, const float* positions, const float* normals
 }
 
 void RemoveStaticMeshes(int32_t owner) {
-  for (StaticTextureGroup& group : g_world.groups) {
+  for (StaticTextureGroup& group : gWorld.groups) {
     auto& meshes = group.meshes;
     for (auto it = meshes.begin(); it != meshes.end();) {
       if ((*it)->owner != owner) {
@@ -234,7 +234,7 @@ void RemoveStaticMeshes(int32_t owner) {
         continue;
       }
       // Object meshes drawn with this one lose it (only level meshes enclose others).
-      for (StaticTextureGroup& other : g_world.groups)
+      for (StaticTextureGroup& other : gWorld.groups)
         for (auto& mesh : other.meshes)
           if (mesh->enclosing == it->get()) mesh->enclosing = nullptr;
       it = meshes.erase(it);
@@ -243,28 +243,28 @@ void RemoveStaticMeshes(int32_t owner) {
 }
 
 void ClearStaticWorld() {
-  g_world.boxes.clear();
+  gWorld.boxes.clear();
   std::vector<StaticTextureGroup> groups;
-  groups.swap(g_world.groups);
+  groups.swap(gWorld.groups);
   for (const StaticTextureGroup& group : groups)
-    if (group.texture > 0) g_host.ReleaseTexture(group.texture, 0);
+    if (group.texture > 0) gHost.ReleaseTexture(group.texture, 0);
 }
 
 void ReleaseStaticWorld() {
   ClearStaticWorld();
-  if (g_world.vertexBuffer != 0) Device3dActive().ReleaseVertexBuffer(g_world.vertexBuffer);
-  g_world.vertexBuffer = 0;
-  g_world.capacity = 0;
-  g_world.indexCapacity = 0;
-  std::vector<uint16_t>().swap(g_world.indexScratch);
+  if (gWorld.vertexBuffer != 0) Device3dActive().ReleaseVertexBuffer(gWorld.vertexBuffer);
+  gWorld.vertexBuffer = 0;
+  gWorld.capacity = 0;
+  gWorld.indexCapacity = 0;
+  std::vector<uint16_t>().swap(gWorld.indexScratch);
 }
 
 bool DrawStaticWorld(const StaticView& view) {
-  if (g_world.groups.empty()) return true;
+  if (gWorld.groups.empty()) return true;
   CullStaticWorld(view);
-  if (g_world.vertexBuffer == 0) return true;
-  for (const StaticTextureGroup& group : g_world.groups) {
-    g_host.SetDeviceTexture(group.texture);
+  if (gWorld.vertexBuffer == 0) return true;
+  for (const StaticTextureGroup& group : gWorld.groups) {
+    gHost.SetDeviceTexture(group.texture);
     Batch batch;
     batch.Begin();
     for (const auto& mesh : group.meshes)

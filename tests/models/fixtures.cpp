@@ -16,7 +16,7 @@ const double kCubeVertices[] = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1,
 const uint32_t kCubeFaces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                    {2, 3, 7, 6}, {0, 3, 7, 4}, {1, 2, 6, 5}};
 
-FakeHost* g_fake = nullptr;  // the host of the running test
+FakeHost* gFake = nullptr;  // the host of the running test
 
 }  // namespace
 
@@ -299,43 +299,43 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 FakeHost::FakeHost() {
-  g_fake = this;
+  gFake = this;
   Device3dInstall(Device3dOpenRecorder());
   Device3dRecordClearCalls();
   ModelsHost host{};
   host.GetTextureByFile = [](const char* name, int32_t) -> int32_t {
-    g_fake->log.push_back(std::string("file ") + name);
-    for (size_t i = 0; i < g_fake->files.size(); i++) {
-      if (g_fake->files[i] == name) return static_cast<int32_t>(100 + i);
+    gFake->log.push_back(std::string("file ") + name);
+    for (size_t i = 0; i < gFake->files.size(); i++) {
+      if (gFake->files[i] == name) return static_cast<int32_t>(100 + i);
     }
     return -1;
   };
   host.GetColorTexture = [](uint32_t rgb) -> int32_t {
     char line[32];
     std::snprintf(line, sizeof line, "colour %06X", rgb);
-    g_fake->log.push_back(line);
+    gFake->log.push_back(line);
     return static_cast<int32_t>(1000 + rgb % 997);
   };
   host.ReleaseTexture = [](int32_t number, int32_t) {
-    g_fake->log.push_back("release " + std::to_string(number));
+    gFake->log.push_back("release " + std::to_string(number));
   };
   host.TextureIsCached = [](int32_t) { return true; };
   host.SetDeviceTexture = [](int32_t number) {
     Device3dActive().SetTexture(static_cast<Device3dTexture>(number));
   };
   host.AddChecklistEntry = [](int32_t value, const char* text) {
-    if (static_cast<int>(g_fake->checklist.size()) >= g_fake->checklistCapacity) return false;
-    g_fake->checklist.emplace_back(value, text);
+    if (static_cast<int>(gFake->checklist.size()) >= gFake->checklistCapacity) return false;
+    gFake->checklist.emplace_back(value, text);
     return true;
   };
-  host.TemporaryFolder = [] { return g_fake->temporaryFolder.c_str(); };
+  host.TemporaryFolder = [] { return gFake->temporaryFolder.c_str(); };
   ModelsInit(&host);
 }
 
 FakeHost::~FakeHost() {
   ModelsInit(nullptr);
   Device3dInstall(nullptr);
-  g_fake = nullptr;
+  gFake = nullptr;
 }
 
 bool MeshByName(ModelObject& model, const char* name, MeshView& view) {

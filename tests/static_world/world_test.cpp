@@ -13,7 +13,7 @@ std::vector<const Device3dRecordedCall*> Draws() {
   return draws;
 }
 
-uint32_t g_drawnIndices = 0;
+uint32_t gDrawnIndices = 0;
 
 }  // namespace
 
@@ -66,11 +66,11 @@ TEST_F(StaticWorldTest, ALargeMeshGrowsTheBufferBeforeItIsStored) {
 
 TEST_F(StaticWorldTest, BatchesAreDrawnBeforeTheyReach300VerticesWithOffsetIndices) {
   StaticWorldHost host{};
-  host.AddDrawnIndices = [](uint32_t count) { g_drawnIndices += count; };
+  host.AddDrawnIndices = [](uint32_t count) { gDrawnIndices += count; };
   host.RetainTexture = [](int32_t) {};
   host.ReleaseTexture = [](int32_t, int32_t) {};
   StaticWorldInit(&host);
-  g_drawnIndices = 0;
+  gDrawnIndices = 0;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddMesh(FanMesh(100, static_cast<float>(i), 0, 50, 1), 3));
   Device3dRecordClearCalls();
   DrawStaticWorld(FrontView());
@@ -83,7 +83,7 @@ TEST_F(StaticWorldTest, BatchesAreDrawnBeforeTheyReach300VerticesWithOffsetIndic
   EXPECT_EQ(draws[0]->indices[295], 101u);
   EXPECT_EQ(draws[1]->args[2], 100u);
   EXPECT_EQ(draws[1]->indices[0], 0u);
-  EXPECT_EQ(g_drawnIndices, 3u * 294u);
+  EXPECT_EQ(gDrawnIndices, 3u * 294u);
 }
 
 // A closed mesh has far more indices than vertices: the scratch must take its whole index list
