@@ -1,10 +1,11 @@
 // The loader's fast forms against the plain commands: element reads of number arrays (keeping
 // the element's address for a store or READ, or not where nothing can use it), the number
-// element stores, and FUNCTION calls that save only what code after them reads of the function
-// making them. Each program runs twice, with warnings on: with all of that, and with every
-// command run by its plain handler and every call saving the running function's whole plan;
-// what it prints, the error or warning it stops on (number and line) and the main program's
-// variables and arrays, bit for bit, must be the same.
+// element stores, text element reads joined with the comparison or store after them, and
+// FUNCTION calls that save only what code after them reads of the function making them. Each
+// program runs twice, with warnings on: with all of that, and with every command run by its
+// plain handler and every call saving the running function's whole plan; what it prints, the
+// error or warning it stops on (number and line) and the main program's variables and arrays,
+// bit for bit, must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
