@@ -166,6 +166,83 @@ CommandHandler TextElementReadHandler(bool copiesValue) {
   return copiesValue ? RunFastForm<FastTextElementRead<true>> : RunFastForm<FastTextElementRead<false>>;
 }
 
+// The two reads of a joined pair (operands: the first read's, then the second read's command
+// word and operands): each element's address is kept for its temporary, as the reads keep it.
+// False, having done nothing, when either read must run as the plain command.
+static bool ReadTextElementPair(const CodeCell* operands, VariableSlot** elements) {
+  for (int r = 0; r < 2; ++r) {
+    const CodeCell* read = operands + 4 * r;
+    VariableSlot* array = SlotAt(read, 1);
+    const uint32_t index = static_cast<uint32_t>(SlotAt(read, 2)->asInt);  // a negative one is out of range
+    if (index >= ArrayFirstSizes[array - VariableTable - kFirstIntVar]) return false;
+    elements[r] = static_cast<VariableSlot*>(array->asBlock) + index;
+  }
+  ElementAddressTable[SlotAt(operands, 0) - VariableTable] = elements[0];
+  ElementAddressTable[SlotAt(operands, 4) - VariableTable] = elements[1];
+  return true;
+}
+
+static const char* TextIn(const VariableSlot* slot) { return slot->asText != nullptr ? slot->asText : kEmptyText; }
+
+// The comparison's operands that name a read's temporary take that read's element in place.
+template <int Compare, bool WithJump>
+static CodeCell* FastTextElementsCompared(CodeCell* operands) {
+  VariableSlot* elements[2];
+  if (!ReadTextElementPair(operands, elements)) return DeferToPlainCommand(operands - 1, kArrayElement1);
+  CodeCell* const compare = operands + 8;
+  const char* texts[2];
+  for (int side = 0; side < 2; ++side) {
+    const VariableSlot* slot = SlotAt(compare, 1 + side);
+    texts[side] = TextIn(slot == SlotAt(operands, 0) ? elements[0] : slot == SlotAt(operands, 4) ? elements[1] : slot);
+  }
+  const size_t left = TextLength(texts[0]), right = TextLength(texts[1]);
+  bool result;
+  if constexpr (Compare == kTextEqual || Compare == kTextNotEqual)
+    result = (left == right && std::memcmp(texts[0], texts[1], left) == 0) == (Compare == kTextEqual);
+  else if constexpr (Compare == kTextGreater)
+    result = CompareTexts(texts[0], left, texts[1], right) > 0;
+  else
+    result = CompareTexts(texts[0], left, texts[1], right) < 0;
+  SlotAt(compare, 0)->asInt = result ? 1 : 0;
+  if constexpr (WithJump) return result ? compare + 6 : reinterpret_cast<CodeCell*>(compare[5]);  // the jump's target
+  return compare + 3;
+}
+
+// The store of the first read's element into the second's, when the text fits the second
+// element's own block.
+static CodeCell* FastTextElementCopied(CodeCell* operands) {
+  VariableSlot* elements[2];
+  if (!ReadTextElementPair(operands, elements)) return DeferToPlainCommand(operands - 1, kArrayElement1);
+  const char* text = TextIn(elements[0]);
+  const size_t length = TextLength(text);
+  char* own = elements[1]->asText;
+  if (own == nullptr || reinterpret_cast<const TextHeader*>(own)[-1].capacity < length)
+    return DeferToPlainCommand(operands - 1, kArrayElement1);
+  std::memmove(own, text, length + 1);  // with its NUL; both may be the same element
+  reinterpret_cast<TextHeader*>(own)[-1].length = static_cast<uint16_t>(length);
+  return operands + 10;
+}
+
+CommandHandler TextElementPairHandler(int thirdNumber, bool withJump) {
+  if (HandlerForCommand(kArrayElement1) != CmdArrayElement<1> || HandlerForCommand(thirdNumber) == nullptr) return nullptr;
+  switch (thirdNumber) {
+    case kTextEqual:
+      return withJump ? RunFastForm<FastTextElementsCompared<kTextEqual, true>> : RunFastForm<FastTextElementsCompared<kTextEqual, false>>;
+    case kTextNotEqual:
+      return withJump ? RunFastForm<FastTextElementsCompared<kTextNotEqual, true>>
+                      : RunFastForm<FastTextElementsCompared<kTextNotEqual, false>>;
+    case kTextGreater:
+      return withJump ? RunFastForm<FastTextElementsCompared<kTextGreater, true>>
+                      : RunFastForm<FastTextElementsCompared<kTextGreater, false>>;
+    case kTextLess:
+      return withJump ? RunFastForm<FastTextElementsCompared<kTextLess, true>> : RunFastForm<FastTextElementsCompared<kTextLess, false>>;
+    case kStoreElementText:
+      return withJump ? nullptr : RunFastForm<FastTextElementCopied>;
+    default:
+      return nullptr;
+  }
+}
+
 static const FastCommand kArrayFastCommands[] = {
     FastCommandFor<FastNumberElementRead<true>>(0),
     FastCommandFor<FastNumberElementRead<false>>(0),
@@ -174,6 +251,15 @@ static const FastCommand kArrayFastCommands[] = {
     {0, CmdStoreElementInt, FastStoreElementNumber<kFirstIntTemp>},
     {0, CmdStoreElementFloat, FastStoreElementNumber<kFirstFloatTemp>},
     {0, CmdStoreElementText, FastStoreElementText},
+    FastCommandFor<FastTextElementsCompared<kTextEqual, true>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextEqual, false>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextNotEqual, true>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextNotEqual, false>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextGreater, true>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextGreater, false>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextLess, true>>(0),
+    FastCommandFor<FastTextElementsCompared<kTextLess, false>>(0),
+    FastCommandFor<FastTextElementCopied>(0),
 };
 
 static const CommandEntry kArrayCommands[] = {

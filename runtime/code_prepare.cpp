@@ -298,27 +298,48 @@ class ElementAddressUse {
   ElementAddressUse(const LoadedProgram& program, const CodeChecker& checker)
       : program_(program), checker_(checker), seen_(static_cast<size_t>(program.codeWords)) {}
 
-  bool MayBeUsed(int32_t read) { return Search(read, false); }
+  bool MayBeUsed(int32_t read) { return Search(program_.words[static_cast<size_t>(read + 1)], read + 4, false); }
   // Whether the text the read copies into its temporary may be read: some path on reaches a
   // command that reads the temporary (any operand but a store's element, whose address it
   // takes) before an element read replaces it; the same limits as above.
-  bool ValueMayBeRead(int32_t read) { return Search(read, true); }
+  bool ValueMayBeRead(int32_t read) { return Search(program_.words[static_cast<size_t>(read + 1)], read + 4, true, false); }
+  // The same for a temporary's text from a command on, where a path may also go into a called
+  // function and from a FUNCTION's return on after any call (merge sorts store their last
+  // elements just before a return), within kMostStepsAcrossCalls commands and in programs of
+  // at most kMostCallsToFollow calls.
+  bool ValueMayBeReadFrom(int32_t temporary, int32_t from) { return Search(temporary, from, true, true); }
 
  private:
-  bool Search(int32_t read, bool forValue) {
+  bool Search(int32_t temporary, int32_t from, bool forValue, bool acrossCalls = false) {
     const std::span<const int32_t> words = program_.words;
-    const int32_t temporary = words[static_cast<size_t>(read + 1)];
-    pending_.assign(1, read + 4);
+    pending_.assign(1, from);
     seen_.StartSearch();
     int32_t steps = 0;
+    const int32_t mostSteps = acrossCalls ? kMostStepsAcrossCalls : kMostSteps;
     while (!pending_.empty()) {
       const int32_t at = pending_.back();
       pending_.pop_back();
       if (at >= program_.codeWords || seen_.Passed(static_cast<size_t>(at))) continue;
       seen_.Pass(static_cast<size_t>(at));
-      if (++steps > kMostSteps || !checker_.IsCommandAt(at)) return true;
+      if (++steps > mostSteps || !checker_.IsCommandAt(at)) return true;
       const int32_t number = words[static_cast<size_t>(at)];
       if (HandlerForCommand(number) == nullptr || number == kEnd) continue;
+      if (acrossCalls && number == kCallFunction) {
+        const CallSite* call = checker_.Calls().size() <= kMostCallsToFollow ? CallAt(at) : nullptr;
+        if (call == nullptr || words[static_cast<size_t>(at + 2)] == temporary) return true;
+        for (int32_t k = 0; k < call->count; ++k)
+          if (words[static_cast<size_t>(at + 4 + k)] == temporary) return true;
+        pending_.push_back(call->entry + call->count + 1);  // the function's code, after its id word
+        pending_.push_back(at + 4 + call->count);
+        continue;
+      }
+      if (acrossCalls && IsFunctionReturn(number) && checker_.Calls().size() <= kMostCallsToFollow) {
+        const char* returned = CommandOperandKinds(number);
+        for (int32_t i = 0; returned != nullptr && returned[i] != 0; ++i)
+          if (words[static_cast<size_t>(at + 1 + i)] == temporary) return true;
+        for (const CallSite& call : checker_.Calls()) pending_.push_back(call.at + 4 + call.count);
+        continue;
+      }
       if (number == kCallFunction || number == kGosub || number == kReturn || IsFunctionReturn(number)) return true;
       const char*& kinds = kinds_[static_cast<size_t>(number)];  // kept: the searches ask often
       if (kinds == nullptr) kinds = CommandOperandKinds(number);
@@ -340,7 +361,15 @@ class ElementAddressUse {
     return false;
   }
 
+  const CallSite* CallAt(int32_t at) const {
+    for (const CallSite& call : checker_.Calls())
+      if (call.at == at) return &call;
+    return nullptr;
+  }
+
   static constexpr int32_t kMostSteps = 64;
+  static constexpr int32_t kMostStepsAcrossCalls = 256;
+  static constexpr size_t kMostCallsToFollow = 64;  // a return leads on after every call
   const LoadedProgram& program_;
   const CodeChecker& checker_;
   SearchMarks seen_;  // the code words this read's search has passed
@@ -367,6 +396,42 @@ void UseElementReads(LoadedProgram& program, const CodeChecker& checker) {
     if (array.type != 2) handler = use->MayBeUsed(at) ? keeping : dropping;
     else if (temporary.type == 2 && temporary.group == 0) handler = use->ValueMayBeRead(at) ? copying : addressOnly;
     if (handler != nullptr) program.code[static_cast<size_t>(at)] = CellOf(handler);
+  }
+}
+
+// Two one-index text element reads into different temporaries, joined with a comparison that
+// reads them (and the conditional jump on its result) or with the store of the first into the
+// second, where nothing reads either temporary's text after the group: the texts are read in
+// place. The commands after the first keep their own handlers (a jump to them, and the plain
+// commands the joined form falls back on, copy as before).
+void UseTextElementPairs(LoadedProgram& program, const CodeChecker& checker) {
+  const std::span<const int32_t> words = program.words;
+  auto word = [&](int32_t at) { return words[static_cast<size_t>(at)]; };
+  auto isTextRead = [&](int32_t at) {
+    SlotKind temporary{}, array{};
+    return checker.IsCommandAt(at) && word(at) == kArrayElement1 && Classify(word(at + 1), &temporary) &&
+           temporary.type == 2 && temporary.group == 0 && Classify(word(at + 2), &array) && array.type == 2;
+  };
+  std::optional<ElementAddressUse> use;
+  for (int32_t at = 0; at + 8 < program.codeWords; ++at) {
+    if (!isTextRead(at) || !isTextRead(at + 4) || !checker.IsCommandAt(at + 8)) continue;
+    const int32_t first = word(at + 1), second = word(at + 5), third = word(at + 8);
+    if (first == second) continue;
+    CommandHandler joined = nullptr;
+    int32_t after = at + 11;  // the command after the group (the jump, when there is one, included in the search)
+    if (third == kStoreElementText) {
+      if (word(at + 9) == second && word(at + 10) == first) joined = TextElementPairHandler(third, false);
+    } else if ((third == kTextEqual || third == kTextNotEqual || third == kTextGreater || third == kTextLess) &&
+               (word(at + 10) == first || word(at + 10) == second || word(at + 11) == first || word(at + 11) == second)) {
+      after = at + 12;
+      const bool withJump = checker.IsCommandAt(after) && IsJumpIfZero(word(after)) && HandlerForCommand(word(after)) != nullptr &&
+                            word(after + 1) == word(at + 9);
+      joined = TextElementPairHandler(third, withJump);
+    }
+    if (joined == nullptr) continue;
+    if (!use) use.emplace(program, checker);
+    if (use->ValueMayBeReadFrom(first, after) || use->ValueMayBeReadFrom(second, after)) continue;
+    program.code[static_cast<size_t>(at)] = CellOf(joined);
   }
 }
 
@@ -400,6 +465,7 @@ bool PrepareCode(LoadedProgram& program, std::string* whyNot) {
     FuseHotPairs(program, checker);
     UseConstantDivisors(program, checker);
     UseElementReads(program, checker);
+    UseTextElementPairs(program, checker);
     FuseCommandPairs(program, checker);
     UseFastForms(program, checker);
   }

@@ -48,13 +48,6 @@ TextOperands TakeThreeTexts() {
   return o;
 }
 
-// Orders two texts as strcmp does (bytes as unsigned), the shorter first on a common start.
-int CompareTexts(const char* left, size_t leftLength, const char* right, size_t rightLength) {
-  int order = std::memcmp(left, right, leftLength < rightLength ? leftLength : rightLength);
-  if (order != 0) return order;
-  return leftLength < rightLength ? -1 : leftLength > rightLength ? 1 : 0;
-}
-
 double AsDouble(const VariableSlot* slot, char kind) {
   return kind == 'i' ? static_cast<double>(slot->asInt) : static_cast<double>(slot->asFloat);
 }

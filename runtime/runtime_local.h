@@ -411,6 +411,20 @@ inline CodeCell* FastStoreElementText(CodeCell* operands) {
   return operands + 2;
 }
 
+// Orders two texts as strcmp does (bytes as unsigned), the shorter first on a common start.
+inline int CompareTexts(const char* left, size_t leftLength, const char* right, size_t rightLength) {
+  int order = std::memcmp(left, right, leftLength < rightLength ? leftLength : rightLength);
+  if (order != 0) return order;
+  return leftLength < rightLength ? -1 : leftLength > rightLength ? 1 : 0;
+}
+
+// Two one-index text element reads in a row joined with the command after them: a text
+// comparison of the two (or of one and another text), with or without the conditional jump on
+// its result after it, or the store of the first element's text into the second element. The
+// texts are read in place, not copied into the temporaries; the loader places these where
+// nothing reads the temporaries' texts later. Null when the pair has no such form.
+CommandHandler TextElementPairHandler(int thirdNumber, bool withJump);
+
 // The plain number stores (the command pairs that end with a store match them).
 void CmdStoreElementInt();
 void CmdStoreElementFloat();

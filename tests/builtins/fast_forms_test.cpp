@@ -1,10 +1,11 @@
 // The loader's fast forms against the plain commands: element reads of number arrays (keeping
 // the element's address for a store or READ, or not where nothing can use it), the number
-// element stores, and FUNCTION calls that save only what code after them reads of the function
-// making them. Each program runs twice, with warnings on: with all of that, and with every
-// command run by its plain handler and every call saving the running function's whole plan;
-// what it prints, the error or warning it stops on (number and line) and the main program's
-// variables and arrays, bit for bit, must be the same.
+// element stores, text element reads joined with the comparison or store after them, and
+// FUNCTION calls that save only what code after them reads of the function making them. Each
+// program runs twice, with warnings on: with all of that, and with every command run by its
+// plain handler and every call saving the running function's whole plan; what it prints, the
+// error or warning it stops on (number and line) and the main program's variables and arrays,
+// bit for bit, must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +182,24 @@ const SourceCase kArrayCases[] = {
      "  else\n    b$(k) = a$(i)\n    i = i + 1\n  endif\n  k = k + 1\nendwhile\n"
      "print len(a$(7)); \" \"; b$(0); \" \"; b$(k - 1); \" \"; a$(1) = b$(1)\n",
      kEnded},
+    // Two element reads joined with the comparison or store after them read the texts in
+    // place: every comparison both ways round and against a variable, as a value and as a
+    // test, elements never written, one text the start of another, copies onto the element
+    // itself, into elements never written and into blocks too small, and each read of a pair
+    // failing in turn.
+    {"text elements compared and copied in place",
+     "dim a$(5)\ndim b$(5)\na$(0) = \"pear\"\na$(1) = \"pea\"\na$(2) = \"pear\"\na$(3) = \"Zebra\"\nv$ = \"pea\"\n"
+     "for i = 0 to 5\n  for j = 0 to 5\n    s = s * 3 + (a$(i) = a$(j)) + 2 * (a$(i) <> a$(j)) + 4 * (a$(j) < a$(i))\n"
+     "    s = (s + 8 * (a$(i) > a$(j)) + 16 * (a$(i) < v$) + 32 * (v$ = a$(j))) mod 1000003\n"
+     "    if a$(i) < a$(j) then lt = lt + 1\n    if a$(i) > a$(j) then gt = gt + 1\n"
+     "    if a$(i) = a$(j) then eq = eq + 1\n    if a$(j) <> a$(i) then ne = ne + 1\n  next j\nnext i\n"
+     "for i = 0 to 4\n  b$(i + 1) = a$(i)\n  a$(i) = a$(i)\n  b$(i) = a$(5 - i)\n  a$(i) = b$(i + 1)\nnext i\n"
+     "b$(0) = b$(0) + \"and a text longer than the block it goes into\"\na$(5) = b$(0)\nb$(5) = b$(4)\n"
+     "print s; \" \"; lt; \" \"; gt; \" \"; eq; \" \"; ne; \" \"; a$(5); \" \"; b$(5); \" \"; a$(0)\n"
+     "for i = 0 to 9\n  if a$(i) < a$(9 - i) then c = c + 1\nnext i\n",
+     110},
+    {"a pair's second read past the end", "dim a$(3)\ndim b$(3)\nfor i = 0 to 9\n  b$(i) = a$(3 - i)\nnext i\n", 110},
+    {"a pair's first read past the end", "dim a$(3)\nfor i = 9 to 0 step -1\n  x = a$(i) = a$(0)\nnext i\n", 110},
     {"a text read past the end stops at its line",
      "dim a$(3)\ndim b$(3)\nfor i = 0 to 9\n  b$(0) = a$(i)\nnext i\n", 110},
     {"a text element store past the end", "dim a$(3)\nfor i = 0 to 9\n  a$(i) = \"x\"\nnext i\n", 110},
@@ -303,6 +322,58 @@ TEST_F(FastForms, AnElementAddressReachesEveryLaterUse) {
       const int value = shape == kAnotherRead ? 5 : shape == kJumpToStore ? 6 : shape == kOneBranch ? 7 : shape == kInGosub ? 8 : 77;
       const std::string want = std::to_string(array - 10000) + "/" + std::to_string(index) + "=" + std::to_string(value);
       EXPECT_NE(std::find(fast.values.begin(), fast.values.end(), want), fast.values.end()) << "shape " << shape << ": " << want;
+    }
+  }
+}
+
+// Hand-made: two text element reads and the comparison or store after them, where the
+// temporaries' texts are read after all: by the caller after the function holding the pair
+// returns, inside a function called after the pair, and after a jump past the first read into
+// the second. Every such read must find the texts the reads fetched.
+TEST_F(FastForms, TextElementPairsKeepTextsReadLater) {
+  using qvasm::ProgramBuilder;
+  auto W = ProgramBuilder::Id;
+  enum Shape { kReadAfterReturn, kReadInCallee, kJumpIntoPair };
+  for (const Shape shape : {kReadAfterReturn, kReadInCallee, kJumpIntoPair}) {
+    for (const int third : {kTextLess, kStoreElementText}) {
+      ProgramBuilder b;
+      const uint16_t kOwner = 1;
+      const int array = b.TextVar(), first = b.TextVar(), second = b.TextVar(), result = b.IntVar();
+      const int t0 = ProgramBuilder::TextTemp(0), t1 = ProgramBuilder::TextTemp(1), zero = b.IntConst(0);
+      auto function = b.NewLabel(), main = b.NewLabel(), into = b.NewLabel();
+      auto pair = [&](bool jumpInto) {
+        if (jumpInto) b.Emit(kJump, {b.At(into)});
+        b.Emit(kArrayElement1, {W(t0), W(array), W(b.IntConst(1))});
+        b.Bind(into);
+        b.Emit(kArrayElement1, {W(t1), W(array), W(b.IntConst(2))});
+        if (third == kTextLess) b.Emit(kTextLess, {W(ProgramBuilder::IntTemp(0)), W(t0), W(t1)});
+        else b.Emit(kStoreElementText, {W(t1), W(t0)});
+      };
+      auto readTemporaries = [&] {
+        b.Emit(kAssignText, {W(first), W(t0)});
+        b.Emit(kAssignText, {W(second), W(t1)});
+      };
+      b.Emit(kJump, {b.At(main)});
+      b.Bind(function);
+      b.Words({b.Raw(kOwner)});
+      if (shape == kReadAfterReturn) pair(false);
+      else readTemporaries();
+      b.Emit(kReturnNothing, {W(zero), W(zero), W(zero)});
+      b.Bind(main);
+      b.Emit(kDimArray1, {W(array), W(b.IntConst(3))});
+      for (int e = 0; e < 3; ++e) {
+        b.Emit(kArrayElement1, {W(t1), W(array), W(b.IntConst(e))});
+        b.Emit(kStoreElementText, {W(t1), W(b.TextConst(std::string(e == 1 ? "a longer first text" : "pear")))});
+      }
+      if (shape == kJumpIntoPair) b.Emit(kArrayElement1, {W(t0), W(array), W(b.IntConst(0))});
+      if (shape != kReadAfterReturn) pair(shape == kJumpIntoPair);
+      if (shape != kJumpIntoPair) b.Emit(kCallFunction, {b.At(function), W(result), W(zero)});
+      if (shape != kReadInCallee) readTemporaries();
+      const Outcome fast = ExpectSame(b.Build(), "hand-made pair");
+      EXPECT_EQ(fast.error, 0) << shape;
+      const std::string firstText = shape == kJumpIntoPair ? "pear" : "a longer first text";
+      const std::string want = std::to_string(first - 10000) + "/0=" + firstText;
+      EXPECT_NE(std::find(fast.values.begin(), fast.values.end(), want), fast.values.end()) << shape << " " << third;
     }
   }
 }
