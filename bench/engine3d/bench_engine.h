@@ -75,6 +75,16 @@ inline void PrepareEngine() {
   ready = true;
 }
 
+// The engine and the 2D commands made ready on the player's display (its back buffer the 3D
+// target), with the engine's frame hooks; false when the display cannot open.
+inline bool PrepareDisplayEngine(RuntimeHooks& hooks) {
+  PrepareEngine();
+  RegisterGraphics2DCommands();
+  if (!InitDisplay(false, true, false)) return false;
+  InstallEngine3dHooks(hooks, BackBuffer);
+  return true;
+}
+
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

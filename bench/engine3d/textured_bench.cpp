@@ -19,7 +19,7 @@
 
 namespace {
 
-RuntimeHooks gHooks;
+RuntimeHooks g_hooks;
 constexpr int kCubes = 1000;
 constexpr int kImage = 1;
 
@@ -51,16 +51,13 @@ void BuildScene(bool textured, const std::string& picture) {
 
 int main(int argc, char** argv) {
   const BenchOptions options = ReadBenchOptions(argc, argv, {3, 0.5});
-  PrepareEngine();
-  RegisterGraphics2DCommands();
-  if (!InitDisplay(false, true, false)) return 1;
-  InstallEngine3dHooks(gHooks, BackBuffer);
+  if (!PrepareDisplayEngine(g_hooks)) return 1;
   const std::string picture = WriteTexturePicture();
   std::vector<TimedScene> scenes = {{"1000 cubes untextured", {}}, {"1000 cubes, one image as texture", {}}};
   int32_t textures[2] = {0, 0};
   TimeScenesInRounds(
       scenes, options, [&](size_t s) { BuildScene(s == 1, picture); }, [&](size_t s) { textures[s] = LiveTextureCount(); },
-      [] { StandingFrame(gHooks); });
+      [] { StandingFrame(g_hooks); });
   std::filesystem::remove(picture);
   std::printf("%-42s %12s %10s %10s\n", "scene (640x480, lit, standing)", "ms/frame", "fps", "textures");
   std::vector<double> ms;
