@@ -52,8 +52,11 @@ void TypeIntoAFileOfAnEncoding(Session& session, const std::string& text, const 
   run.Key("End");
   // é and € as the desktop types them. Neither is on the server's keyboard: xdotool binds each
   // to a spare key for the moment it presses it, and a window that reads the press after the
-  // key was given back gets nothing; each is typed alone, held long enough to be read.
-  for (const char* typed : {"\xC3\xA9", "\xE2\x82\xAC"}) Xdotool(std::string("type --delay 400 '") + typed + "'");
+  // key was given back gets nothing; each is typed alone, held long enough to be read. xdotool
+  // reads its text in the locale's encoding: a machine whose environment names none (the C
+  // locale) would type the bytes of UTF-8 as Latin-1 letters, so it is told.
+  for (const char* typed : {"\xC3\xA9", "\xE2\x82\xAC"})
+    ASSERT_EQ(RunOnDisplay(std::string("LC_ALL=C.UTF-8 xdotool type --delay 400 '") + typed + "'"), 0) << typed;
   EXPECT_EQ(SaveAndRead(run, file, saved), saved);
   EXPECT_TRUE(s.WaitFor([&] { return Cell(s, 3) == Cell(s, 8); })) << "the typed é does not show as the file's own";
   if (utf8) {
