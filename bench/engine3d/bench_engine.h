@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +84,14 @@ inline bool PrepareDisplayEngine(RuntimeHooks& hooks) {
   if (!InitDisplay(false, true, false)) return false;
   InstallEngine3dHooks(hooks, BackBuffer);
   return true;
+}
+
+// Seconds of CPU time on a clock: CLOCK_PROCESS_CPUTIME_ID for the whole process, or
+// CLOCK_THREAD_CPUTIME_ID for this thread (a shared machine's other work counts in neither).
+inline double CpuSeconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -20,12 +20,6 @@ namespace {
 
 constexpr int kFrames = 60;
 
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The child: the crowd made, synced and read once (the first test of every pair is not
 // timed), then prints the CPU milliseconds of a frame.
 int RunChild(bool churn, int cubes) {
@@ -33,7 +27,7 @@ int RunChild(bool churn, int cubes) {
   for (int i = 0; i < cubes; ++i) RunCommand(kMakeObjectCube, {i + 1}, {1.5f});
   StandingFrame(scene.hooks);
   if (RunIntValue(kObjectHit, {1}) == 0) std::fprintf(stderr, "the crowd's cubes do not touch\n");
-  const double start = ProcessCpuSeconds();
+  const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   for (int frame = 0; frame < kFrames; ++frame) {
     if (churn) {
       RunCommand(kMakeObjectCube, {cubes + 1}, {1.5f});
@@ -46,7 +40,7 @@ int RunChild(bool churn, int cubes) {
       RunIntValue(kObjectHit, {1});
     }
   }
-  const double ms = (ProcessCpuSeconds() - start) * 1e3 / kFrames;
+  const double ms = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start) * 1e3 / kFrames;
   if (RuntimeErrorNumber() != 0) std::fprintf(stderr, "runtime error %d\n", RuntimeErrorNumber());
   std::printf("%.4f\n", ms);
   return 0;

@@ -22,11 +22,7 @@ constexpr int kCrowdDeletes = 16;  // deletes among a crowd, each timed after a 
 
 // The CPU time of this thread: a shared machine's other work does not count, nor the moments
 // this process waits for a core (a delete among 1,000 objects takes a fraction of one).
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // The child: makes the cubes, syncs, then prints "delete-seconds read-seconds peak-MB": the
 // deletes timed (a crowd's: the median delete), then (crowd) the first read of a result.
@@ -39,23 +35,23 @@ int RunChild(bool crowd, int cubes) {
       MakeGridCube(i, 1.5f, kUncoloured);
   }
   StandingFrame(scene.hooks);
-  double start = CpuSeconds(), deleting = 0;
+  double start = ThreadCpuSeconds(), deleting = 0;
   if (crowd) {
     std::vector<double> each;
     for (int i = 0; i < kCrowdDeletes; ++i) {
       if (i > 0) StandingFrame(scene.hooks);  // as a game deletes one object in a frame
-      start = CpuSeconds();
+      start = ThreadCpuSeconds();
       RunCommand(kDeleteObject, {cubes / 2 + i});
-      each.push_back(CpuSeconds() - start);
+      each.push_back(ThreadCpuSeconds() - start);
     }
     deleting = Median(each);
   } else {
     for (int i = 0; i < cubes; ++i) RunCommand(kDeleteObject, {i + 1});
-    deleting = CpuSeconds() - start;
+    deleting = ThreadCpuSeconds() - start;
   }
-  start = CpuSeconds();
+  start = ThreadCpuSeconds();
   if (crowd && RunIntValue(kObjectHit, {1}) == 0) std::fprintf(stderr, "the crowd's cubes do not touch\n");
-  const double reading = CpuSeconds() - start;
+  const double reading = ThreadCpuSeconds() - start;
   if (RuntimeErrorNumber() != 0) std::fprintf(stderr, "runtime error %d\n", RuntimeErrorNumber());
   std::printf("%.6f %.6f %.1f\n", deleting, reading, PeakMemoryMb());
   return 0;

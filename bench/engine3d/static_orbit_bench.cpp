@@ -75,12 +75,6 @@ void OrbitFrame() {
   StandingFrame(g_hooks);
 }
 
-double CpuSeconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // One scene's samples, per frame in milliseconds: wall time, the CPU time of the whole process
 // (the rasteriser's threads too) and of the thread that submits the drawing.
 struct OrbitScene {

@@ -26,6 +26,7 @@
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "tests/other_user.h"
 #include "tests/small_disk.h"
 #include "tests/whole_file.h"
 
@@ -185,30 +186,12 @@ SaveResult Save(const std::string& path, const std::string& bytes, bool pieces, 
     return result;
   };
   if (writer < 0) return save();
-  int channel[2];
-  if (pipe(channel) != 0) return {false, "no pipe", ""};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const gid_t group = kGroup;
-    SaveResult result;
-    if (setgroups(1, &group) != 0 || setresgid(kGroup, kGroup, kGroup) != 0 ||
-        setresuid(static_cast<uid_t>(writer), static_cast<uid_t>(writer), static_cast<uid_t>(writer)) != 0)
-      result.why = "cannot become the writer";
-    else
-      result = save();
-    const std::string message = std::string(result.ok ? "1" : "0") + result.why + '\n' + result.note;
-    if (write(channel[1], message.data(), message.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof(buffer))) > 0;) message.append(buffer, static_cast<size_t>(n));
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
+  const std::string message = AsOtherUser(static_cast<uid_t>(writer), kGroup, [&] {
+    const SaveResult result = save();
+    return std::string(result.ok ? "1" : "0") + result.why + '\n' + result.note;
+  });
   const size_t line = message.find('\n');
-  if (message.empty() || line == std::string::npos) return {false, "the child said nothing", ""};
+  if (message.empty() || line == std::string::npos) return {false, message.empty() ? "the child said nothing" : message, ""};
   return {message[0] == '1', message.substr(1, line - 1), message.substr(line + 1)};
 }
 
