@@ -129,8 +129,10 @@ const DriverCase kCases[] = {
     {"ABuildRefusesAnotherUsersLinkInASharedFolder",
      "[ \"$(id -u)\" = 0 ] && command -v setpriv >/dev/null || { echo needs root and setpriv; exit 77; }; "
      "chmod 755 .. . && echo MINE > mine.bin && chown 65533 mine.bin && mkdir shared && chmod 1777 shared && "
-     "ln -s ../mine.bin shared/game && chown -h 65534:65534 shared/game",
-     "setpriv --reuid=65533 --regid=65533 --clear-groups env HOME=/nonexistent $QV build g.qva -o shared/game", 1,
+     "ln -s ../mine.bin shared/game && chown -h 65534:65534 shared/game && "
+     // a copy the other user may run: the build folder may lie in a home only its owner enters
+     "cp \"$QV\" qv && chmod 755 qv",
+     "setpriv --reuid=65533 --regid=65533 --clear-groups env HOME=/nonexistent ./qv build g.qva -o shared/game", 1,
      "cannot write shared/game: shared/game is a link of another user in a shared folder: it is not followed",
      R"sh([ "$(cat mine.bin)" = MINE ] && [ -L shared/game ])sh"},
     // An in-place save killed part-way leaves its whole copy beside the file: the next load
