@@ -325,9 +325,9 @@ static void VolumeColumn(SndSong* song, SndSongChannel* c, SndSongVoice* v, int 
     const bool commandE = value < kItVolumePortaUpF;
     const int digit = value - (commandE ? kItVolumePortaDownE : kItVolumePortaUpF);
     if (rowTick) {
-      if (digit) c->portaMem = digit;
+      if (digit) c->portaMem = digit * 4;  // the E and F effects' memory: a column E2 is E08
     } else {
-      v->period += (commandE ? 1 : -1) * c->portaMem * 16;  // E lowers the pitch, as the E effect does
+      v->period += (commandE ? 1 : -1) * c->portaMem * 4;  // E lowers the pitch, as the E effect does
       if (v->period < 1) v->pending |= kVoiceStop;
       v->pending |= kVoiceFrequency;
     }

@@ -156,6 +156,12 @@ void AddTrackerRules(Format f, const Add& add) {
     down.volume = 109;
     up.volume = 119;
     add("volume_column_slides", Sequence(f, {down, Cell{0, 0, 109, 0, 0}, Cell{}, up, Cell{0, 0, 119, 0, 0}, Cell{}}));
+    // The volume column's slides share their memory with the E and F effects: E00 after a
+    // column E2 slides as E08 would, and a column F0 after F04 as F04 does.
+    Cell columnDown = Note(f, 0, 1);
+    columnDown.volume = 107;
+    add("volume_column_slide_memory", Sequence(f, {columnDown, Effect(5, 0), Cell{}, Note(f, 0, 1, 6, 0x04),
+                                                   Cell{0, 0, 115, 0, 0}, Cell{}}));
     // Surround (S91) holds for the channel's notes until S8y or X sets a pan; then they sound
     // in phase on both sides again.
     const Cell surround = Effect(19, 0x91), left = Ext(f, 8, 2), centre = Effect(e.pan, 0x80);
