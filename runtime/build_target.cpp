@@ -22,13 +22,14 @@ bool IsSameFile(const std::string& source, const std::string& output) {
   return !error && a == b;
 }
 
-// Only the frame is read (names and lengths), never the whole file.
+// Only the frame is read (names and lengths), never the whole file; a FIFO or device is no game
+// and is never waited on.
 bool IsBuiltGame(const std::string& path) {
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = PlatformOpenFileToRead(path);
   struct stat info {};
   if (file < 0) return false;
   bool game = false;
-  if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fstat(file, &info) == 0) {
     const PackageByteReader read = [file](uint64_t at, void* out, size_t n) { return PlatformReadAt(file, at, out, n); };
     std::vector<PackageFrameEntry> entries;
     uint64_t start = 0;

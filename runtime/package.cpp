@@ -210,8 +210,6 @@ std::string MapProgramPath(const char* name) {
   return path;
 }
 
-// Reads bytes of the open package file: false where the file ends or cannot be read.
-static bool ReadAt(int file, uint64_t at, void* out, size_t n) { return PlatformReadAt(file, at, out, n); }
 
 // Reads the file's package: its frame, then, for a game, every byte against the checksum the
 // build wrote (the stub, the program, the media and the libraries alike: a damaged game never
@@ -230,7 +228,7 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
     return Fail(whyNot, "cannot read " + std::string(executablePath) + ": " + why);
   }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
-  const PackageByteReader fromFile = [file](uint64_t at, void* out, size_t n) { return ReadAt(file, at, out, n); };
+  const PackageByteReader fromFile = [file](uint64_t at, void* out, size_t n) { return PlatformReadAt(file, at, out, n); };
   std::vector<PackageFrameEntry> frame;
   uint64_t start = 0;
   std::optional<uint64_t> checksum;
@@ -248,7 +246,7 @@ static bool ReadPackage(const char* executablePath, std::string* whyNot, Package
       carries = true;
     } else if (name == kMediaFolderEntry) {
       mediaFolder.resize(std::min<uint32_t>(entry.size, kMaxPackageEntryName));
-      if (!ReadAt(file, entry.offset, mediaFolder.data(), mediaFolder.size())) mediaFolder.clear();
+      if (!PlatformReadAt(file, entry.offset, mediaFolder.data(), mediaFolder.size())) mediaFolder.clear();
       mediaFolder = PackageName(mediaFolder);
     } else {
       gPackage.entries.push_back({name, nullptr, entry.size, entry.offset});
@@ -380,7 +378,7 @@ static bool CopyEntryTo(const PackageEntryView& entry, const std::string& path, 
   std::vector<uint8_t> piece(std::min<size_t>(kCopyPiece, entry.size));
   for (uint64_t done = 0; done < entry.size;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), entry.size - done));
-    if (!ReadAt(gPackage.file, entry.offset + done, piece.data(), n)) {
+    if (!PlatformReadAt(gPackage.file, entry.offset + done, piece.data(), n)) {
       PlatformAbandonReplace(&out);
       return Fail(whyNot, "cannot read the game's own file");
     }

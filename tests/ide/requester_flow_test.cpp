@@ -325,6 +325,7 @@ TEST_F(Flow, ABuildNeverWritesOverASource) {
   WriteBytes(dir / "other.qva", "print 2\r\n");
   WriteBytes(dir / "notes.txt", "notes\r\n");
   WriteBytes(dir / "game", GameBytes());
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);  // is no game, and is never waited on
   for (int n : {2, 1}) {
     editor.SelectBuffer(n);
     editor.buffer().name = n == 1 ? "prog.qva" : "other.qva";
@@ -334,11 +335,12 @@ TEST_F(Flow, ABuildNeverWritesOverASource) {
     const char* typed;
     int descKey;  // 0: asked before it is built over
   } kTargets[] = {
-      {"prog.qva", 71}, {"./other.qva", 71}, {"notes.txt", 72}, {"game", 0},
+      {"prog.qva", 71}, {"./other.qva", 71}, {"notes.txt", 72}, {"pipe", 72}, {"game", 0},
   };
   for (const auto& row : kTargets) {
     for (int kind : {6, 7}) {
-      const std::string before = ReadAll((dir / row.typed));
+      const bool fifo = std::string(row.typed) == "pipe";
+      const std::string before = fifo ? "" : ReadAll((dir / row.typed));
       gBuiltPath.clear();
       OpenRequester(requester, session, kind, kind + 5, dir.path.string());
       TypeInto(row.typed);
@@ -348,7 +350,9 @@ TEST_F(Flow, ABuildNeverWritesOverASource) {
         EXPECT_NE(Desc(row.descKey).find("a build does not write over it"), std::string::npos) << row.descKey;
         EXPECT_EQ(requester.message(), name + " " + Desc(row.descKey)) << row.typed;
         EXPECT_TRUE(gBuiltPath.empty()) << row.typed;
-        EXPECT_EQ(ReadAll((dir / row.typed)), before) << row.typed;
+        if (!fifo) {
+          EXPECT_EQ(ReadAll((dir / row.typed)), before) << row.typed;
+        }
         requester.Close();
         continue;
       }
